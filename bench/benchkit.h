@@ -1,0 +1,80 @@
+// What the benchmarks share: CPU time, the kit's distinct answering hosts, and fping run
+// beside our figures on the same hosts.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+
+namespace bench {
+
+inline double cpuSeconds(int who)
+{
+    rusage ru{};
+    getrusage(who, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// Distinct hosts for the steady load: a /22 that the answering namespace's kernel takes as its
+// own, routed there by the kit's router.
+inline QStringList steadyHosts(int n)
+{
+    static bool routed = false;
+    if (!routed) {
+        const QString answer = qEnvironmentVariable("NETKIT_NS_ANSWER");
+        const QString router = qEnvironmentVariable("NETKIT_NS_ROUTER");
+        QProcess::execute(QStringLiteral("ip"), {QStringLiteral("-n"), answer, QStringLiteral("route"), QStringLiteral("add"),
+                                                 QStringLiteral("local"), QStringLiteral("10.77.16.0/22"), QStringLiteral("dev"),
+                                                 QStringLiteral("lo")});
+        QProcess::execute(QStringLiteral("ip"), {QStringLiteral("-n"), router, QStringLiteral("route"), QStringLiteral("add"),
+                                                 QStringLiteral("10.77.16.0/22"), QStringLiteral("via"),
+                                                 QStringLiteral("10.77.2.2")});
+        routed = true;
+    }
+    QStringList out;
+    for (int i = 0; i < n; ++i)
+        out.append(QStringLiteral("10.77.%1.%2").arg(16 + (i + 1) / 256).arg((i + 1) % 256));
+    return out;
+}
+
+struct Steady
+{
+    quint64 sent = 0, replies = 0, delivered = 0, late = 0;
+    double cpu = 0, seconds = 0;
+};
+
+// fping sending every host one echo a second for the given time, the hosts spread over the
+// second, with a frame's time-out and TTL.
+inline Steady fpingSteady(const QStringList &hosts, int seconds)
+{
+    Steady st;
+    const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    // One echo a second per host, the hosts spread over the second.
+    const QString interval = QString::number(std::max(0.1, 1000.0 / double(hosts.size())), 'f', 2);
+    p.start(QStringLiteral("fping"), QStringList{QStringLiteral("-q"), QStringLiteral("-c"), QString::number(seconds),
+                                                 QStringLiteral("-p"), QStringLiteral("1000"), QStringLiteral("-i"), interval,
+                                                 QStringLiteral("-t"), QStringLiteral("4000"), QStringLiteral("-H"),
+                                                 QStringLiteral("32")} + hosts);
+    p.waitForFinished(seconds * 1000 + 60000);
+    st.seconds = t.elapsed() / 1000.0;
+    st.cpu = cpuSeconds(RUSAGE_CHILDREN) - cpu0;
+    static const QRegularExpression re(QStringLiteral("xmt/rcv/%loss = (\\d+)/(\\d+)/"));
+    auto it = re.globalMatch(QString::fromUtf8(p.readAllStandardError()));
+    while (it.hasNext()) {
+        const auto m = it.next();
+        st.sent += m.captured(1).toULongLong();
+        st.replies += m.captured(2).toULongLong();
+    }
+    st.delivered = st.replies;
+    return st;
+}
+
+} // namespace bench
