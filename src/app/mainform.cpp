@@ -1,5 +1,7 @@
 #include "mainform.h"
 
+#include "hostcollection.h"
+
 #include "hostsummarybar.h"
 #include "windowframe.h"
 
@@ -83,8 +85,8 @@ TMainForm::TMainForm(QWidget *parent)
     bar->setSizeGripEnabled(false);
     bar->addWidget(new THostSummaryBar(Board, bar), 1);
     setStatusBar(bar);
-    connect(Board, &TFrameBoard::frameAdded, this, &TMainForm::WatchFrame);
-    connect(Board, &TFrameBoard::frameAdded, this, &TMainForm::RecordFrame);
+    // Every host the board watches, frames and ping windows alike, as it comes.
+    connect(Board->Hosts(), &HostCollection::rowsInserted, this, &TMainForm::WatchHosts);
     connect(Board, &TFrameBoard::idle, this, [this] {
         if (m_closeAfterWait) {
             m_closeAfterWait = false;

@@ -37,6 +37,7 @@ class TSplitterBar;
 class TMetricsWatch;
 class TResultWatch;
 class HistoryRecorder;
+class HostProbe;
 class HistoryThread;
 class THistoryForm;
 class TOutagesForm;
@@ -148,14 +149,14 @@ public:
         AddHostFrame2(const QString &host, bool start);
     void AddStartHosts(const QStringList &hosts);
     // The result watch (notifications, result log) and the metrics watch follow every frame.
-    void WatchFrame(TPingFrame *frame), FlushResultLog(), ApplyMetricsAddress();
+    void WatchHosts(int first, int last), FlushResultLog(), ApplyMetricsAddress();
     TResultWatch *ResultWatch = nullptr;
     TMetricsWatch *MetricsWatch = nullptr;
     QString StartMetricsAddress;
     // The history of every frame's results (historyview/mainform_history.cpp): made with the
     // first frame, closed at the end of the shutdown sequence.
     QString HistoryDir() const;
-    void RecordFrame(TPingFrame *frame), CloseHistory();
+    void RecordHost(HostProbe *probe), CloseHistory();
     // The history window of the frame's host (one per host; shown again when open).
     THistoryForm *ShowHistory(TPingFrame *frame);
     THistoryForm *ShowHistoryOf(const QString &identity);

@@ -190,6 +190,9 @@ TPingFrame *TFrameBoard::addFrame(int k, const QString *host, bool start)
     f->setObjectName(c.prefix + QString::number(n - 1));
     f->Tag = n - 1;
     f->PopupMenu = c.popup;
+    // In the collection before it can start, so whoever follows it sees the first echo.
+    if (m_layoutDeferred)
+        syncHosts();
     TPingFrame::Setup s = f->setup();
     if (host)
         s.host = *host;

@@ -13,6 +13,10 @@ HistoryRecorder::HistoryRecorder(HistoryThread *history, QObject *parent)
 
 void HistoryRecorder::attach(HostProbe *probe)
 {
+    if (m_attached.contains(probe))
+        return;
+    m_attached.insert(probe);
+    connect(probe, &QObject::destroyed, this, [this, probe] { m_attached.remove(probe); });
     connect(probe, &HostProbe::resultProcessed, this,
         [this, probe](const EchoOutcome &outcome) { m_history->record(entryFor(outcome, probe->hostSpec().label)); });
     connect(probe, &HostProbe::lookupFailed, this, [this](quint16 errCode, const QString &hostText) {

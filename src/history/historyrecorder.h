@@ -4,6 +4,7 @@
 #include "linkstats.h"
 
 #include <QObject>
+#include <QSet>
 
 class HistoryThread;
 class HostProbe;
@@ -16,7 +17,8 @@ class HistoryRecorder : public QObject
 public:
     explicit HistoryRecorder(HistoryThread *history, QObject *parent = nullptr);
 
-    // Records the probe's results and failed lookups until it is destroyed.
+    // Records the probe's results and failed lookups until it is destroyed; once, however
+    // often it is attached.
     void attach(HostProbe *probe);
 
     // What is kept of a result and of a failed lookup.
@@ -25,4 +27,5 @@ public:
 
 private:
     HistoryThread *m_history;
+    QSet<const QObject *> m_attached;
 };

@@ -19,10 +19,8 @@ QString TMainForm::HistoryDir() const
     return DtaDir + QStringLiteral("History/");
 }
 
-void TMainForm::RecordFrame(TPingFrame *frame)
+void TMainForm::RecordHost(HostProbe *probe)
 {
-    if (!frame->Probe())
-        return;
     if (!HistoryWriting) {
         HistoryWriting = new HistoryThread(HistoryDir(), {}, this);
         // Already queued from the writer's thread: shown between two events, never from
@@ -31,7 +29,7 @@ void TMainForm::RecordFrame(TPingFrame *frame)
         HistoryRecording = new HistoryRecorder(HistoryWriting, HistoryWriting);
     }
     // Each probe is followed until it is freed with its frame.
-    HistoryRecording->attach(frame->Probe());
+    HistoryRecording->attach(probe);
 }
 
 void TMainForm::CloseHistory()

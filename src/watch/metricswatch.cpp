@@ -21,7 +21,12 @@ TMetricsWatch::~TMetricsWatch()
 
 void TMetricsWatch::watch(HostProbe *probe, const QObject *named)
 {
-    m_feed.watch(probe, [named = QPointer<const QObject>(named)] { return named ? named->objectName() : QString(); });
+    watch(probe, [named = QPointer<const QObject>(named)] { return named ? named->objectName() : QString(); });
+}
+
+void TMetricsWatch::watch(HostProbe *probe, MetricsFeed::Namer name)
+{
+    m_feed.watch(probe, std::move(name));
 }
 
 QString TMetricsWatch::serveAt(const QString &address)

@@ -23,6 +23,8 @@ public:
 
     // `named` names the probe's series (its frame, "PingFrame_3"), by its name at the time.
     void watch(HostProbe *probe, const QObject *named);
+    // `name` gives the probe's frame name whenever the series are named.
+    void watch(HostProbe *probe, MetricsFeed::Namer name);
     // Serves at the address ("127.0.0.1:9427"), or stops serving for an empty one. Returns an
     // empty text, or why it cannot serve there (it then serves nowhere).
     QString serveAt(const QString &address);

@@ -91,6 +91,8 @@ void TResultWatch::applySettings()
 
 void TResultWatch::watch(HostProbe *probe)
 {
+    if (m_probes.contains(probe))
+        return;
     m_probes.insert(probe, ProbeState());
     const TAppSettings &s = m_settings.get();
     probe->setDefaultThresholds({ s.SlowMs, double(s.LossPercent) });

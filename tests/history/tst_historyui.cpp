@@ -8,6 +8,8 @@
 #include "pingform.h"
 #include "pingframe.h"
 #include "popupmenu.h"
+#include "profilefile.h"
+#include "sessionfile.h"
 #include "scripted.h"
 
 #include <QFile>
@@ -153,6 +155,43 @@ private slots:
             QStringList({ QStringLiteral("127.0.0.1 the loopback/the loopback/127.0.0.1:reply3000 timeout0 reply4000"),
                 QStringLiteral("127.0.0.2//127.0.0.2:reply3000 timeout0 reply4000") }));
         QVERIFY(!store.writerActive());
+    }
+
+    // The frames of a loaded session start while the board's layout waits for the last of
+    // them; their first echoes are recorded all the same, in both columns.
+    void sessionFrames_recordedFromTheirFirstEcho()
+    {
+        ScriptedWorld world;
+        auto form = makeMainForm();
+        const QString file = world.home.dtaDir() + QStringLiteral("board.txt");
+        {
+            ProfileFile profile(file);
+            SessionFile::Board board;
+            board.column2Visible = true;
+            for (const char *host : { "127.0.0.1", "127.0.0.2 second" })
+                board.column1.append({ QString::fromLatin1(host), 180, false, true });
+            board.column2.append({ QStringLiteral("127.0.0.3"), 180, false, true });
+            SessionFile::write(profile, board);
+            profile.save();
+        }
+        form->LoadFrameSession(file);
+        QTRY_COMPARE_WITH_TIMEOUT(world.echoes.count(), 3u, 5000);
+        for (int i = 0; i < 3; ++i)
+            world.echoes.replyAndProcess(2);
+        form->close();
+        QCOMPARE(world.errors.messages, QStringList());
+
+        HistoryStore store;
+        QString error;
+        QVERIFY2(store.openForReading(world.home.dtaDir() + QStringLiteral("History/"), &error), qPrintable(error));
+        QStringList found;
+        for (const HistoryStore::Host &h : store.hosts())
+            found << h.identity + u':'
+                    + QString::number(store.results(h.id, 0, std::numeric_limits<qint64>::max() / 2).size());
+        found.sort();
+        QCOMPARE(found,
+            QStringList({ QStringLiteral("127.0.0.1:1"), QStringLiteral("127.0.0.2 second:1"),
+                QStringLiteral("127.0.0.3:1") }));
     }
 
     // A store another Skylark writes is left alone, and the user is told so once, without a
