@@ -49,15 +49,25 @@ HeadlessAgent::HeadlessAgent(Options options, QString dtaDir, QString version, Q
     , m_options(std::move(options))
     , m_dtaDir(std::move(dtaDir))
     , m_server(m_store, std::move(version))
+    , m_hosts(new HostCollection(this))
     , m_log(m_options.keepDays)
 {
+    connect(m_hosts, &HostCollection::rowsInserted, this, [this](int first, int last) {
+        for (int row = first; row <= last; ++row)
+            watch(m_hosts->at(row).probe);
+    });
 }
 
 HeadlessAgent::~HeadlessAgent()
 {
     for (int sig : { SIGTERM, SIGINT, SIGHUP })
         ::signal(sig, SIG_DFL);
-    qDeleteAll(m_probes);
+    QList<HostProbe *> probes;
+    for (const HostCollection::Entry &e : m_hosts->entries())
+        probes.append(e.probe);
+    // Out of the collection in one step, not one row at a time as each is freed.
+    m_hosts->sync({});
+    qDeleteAll(probes);
 }
 
 QString HeadlessAgent::readHosts(QStringList *out) const
@@ -139,14 +149,26 @@ QString HeadlessAgent::start()
         m_recorder = new HistoryRecorder(m_history, this);
     }
 
-    // First echoes spread over the first second, as on a board started in one go.
-    m_probes.reserve(hosts.size());
-    for (int i = 0; i < hosts.size(); ++i)
-        m_probes.append(watch(hosts[i], int(qint64(i) * 1000 / hosts.size())));
+    QList<HostCollection::Entry> entries;
+    QList<HostProbe *> fresh;
+    entries.reserve(hosts.size());
+    for (const QString &h : std::as_const(hosts)) {
+        fresh.append(makeProbe(h));
+        entries.append({ fresh.last(), QStringLiteral("Probe_%1").arg(m_nextName++) });
+    }
+    place(entries, fresh);
     return {};
 }
 
-HostProbe *HeadlessAgent::watch(const QString &host, int startDelayMs)
+void HeadlessAgent::place(const QList<HostCollection::Entry> &entries, const QList<HostProbe *> &fresh)
+{
+    m_hosts->sync(entries);
+    // First echoes spread over the first second, as on a board started in one go.
+    for (int i = 0; i < fresh.size(); ++i)
+        fresh[i]->start(int(qint64(i) * 1000 / fresh.size()));
+}
+
+HostProbe *HeadlessAgent::makeProbe(const QString &host) const
 {
     auto *probe = new HostProbe;
     probe->setDefaultTiming(m_options.intervalMs, m_options.timeoutMs);
@@ -159,10 +181,19 @@ HostProbe *HeadlessAgent::watch(const QString &host, int startDelayMs)
     probe->setDefaultThresholds(t);
     if (m_options.damping > 0)
         probe->setDamping(m_options.damping);
-    const QString name = QStringLiteral("Probe_%1").arg(m_nextName++);
-    m_watched.insert(probe, { name, 0 });
+    return probe;
+}
+
+void HeadlessAgent::watch(HostProbe *probe)
+{
+    m_watched.insert(probe, {});
     m_feed.watch(
-        probe, [name] { return name; }, true);
+        probe,
+        [hosts = m_hosts, probe] {
+            const int row = hosts->rowOf(probe);
+            return row >= 0 ? hosts->at(row).name : QString();
+        },
+        true);
     connect(probe, &HostProbe::resultProcessed, this, [this, probe](const EchoOutcome &o) { onResult(probe, o); });
     connect(probe, &HostProbe::lookupFailed, this, [this, probe](quint16 err) { onLookupFailed(probe, err); });
     connect(probe, &HostProbe::stateAnnounced, this, [this, probe](const HostState::Announcement &a) {
@@ -174,8 +205,6 @@ HostProbe *HeadlessAgent::watch(const QString &host, int startDelayMs)
     });
     if (m_recorder)
         m_recorder->attach(probe);
-    probe->start(startDelayMs);
-    return probe;
 }
 
 void HeadlessAgent::onLookupFailed(HostProbe *probe, quint16 err)
@@ -199,24 +228,27 @@ void HeadlessAgent::reload()
         std::fprintf(stderr, "skylark: host list not reread: %s The hosts stay as they were.\n", qPrintable(why));
         return;
     }
-    QHash<QString, QList<HostProbe *>> current;
-    for (HostProbe *p : std::as_const(m_probes))
-        current[p->host()].append(p);
-    QList<HostProbe *> probes;
+    QHash<QString, QList<HostCollection::Entry>> current;
+    for (const HostCollection::Entry &e : m_hosts->entries())
+        current[e.probe->host()].append(e);
+    QList<HostCollection::Entry> entries;
+    QList<HostProbe *> fresh;
     QStringList added;
-    probes.reserve(hosts.size());
+    entries.reserve(hosts.size());
     for (const QString &h : std::as_const(hosts)) {
-        QList<HostProbe *> &same = current[h];
+        QList<HostCollection::Entry> &same = current[h];
         if (!same.isEmpty()) {
-            probes.append(same.takeFirst());
+            entries.append(same.takeFirst());
             continue;
         }
         added.append(h);
-        probes.append(nullptr);
+        fresh.append(makeProbe(h));
+        entries.append({ fresh.last(), QStringLiteral("Probe_%1").arg(m_nextName++) });
     }
     QStringList removed;
     for (auto it = current.cbegin(); it != current.cend(); ++it)
-        for (HostProbe *p : it.value()) {
+        for (const HostCollection::Entry &e : it.value()) {
+            HostProbe *p = e.probe;
             removed.append(p->host());
             p->stop();
             p->disconnect(this);
@@ -224,14 +256,10 @@ void HeadlessAgent::reload()
             m_watched.remove(p);
             p->deleteLater();
         }
-    int started = 0;
-    for (int i = 0; i < probes.size(); ++i)
-        if (!probes[i])
-            probes[i] = watch(hosts[i], int(qint64(started++) * 1000 / std::max<qsizetype>(1, added.size())));
-    m_probes = probes;
+    place(entries, fresh);
 
-    std::fprintf(stderr, "skylark: host list reread: %d hosts, %d added, %d removed, %d unchanged\n",
-        int(m_probes.size()), int(added.size()), int(removed.size()), int(m_probes.size() - added.size()));
+    std::fprintf(stderr, "skylark: host list reread: %d hosts, %d added, %d removed, %d unchanged\n", m_hosts->count(),
+        int(added.size()), int(removed.size()), int(m_hosts->count() - added.size()));
     if (!added.isEmpty())
         std::fprintf(stderr, "skylark: added %s\n", qPrintable(someOf(added)));
     if (!removed.isEmpty())
@@ -270,8 +298,8 @@ bool HeadlessAgent::flushLog()
 
 bool HeadlessAgent::finish()
 {
-    for (HostProbe *p : m_probes)
-        p->stop();
+    for (const HostCollection::Entry &e : m_hosts->entries())
+        e.probe->stop();
     m_server.stop();
     if (m_flushTimer)
         m_flushTimer->stop();

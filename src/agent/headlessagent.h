@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hostcollection.h"
 #include "metricsfeed.h"
 #include "metricsserver.h"
 #include "metricsstore.h"
@@ -62,7 +63,9 @@ public:
     // that cannot be read leaves the hosts as they were.
     void reload();
 
-    int probeCount() const { return int(m_probes.size()); }
+    int probeCount() const { return m_hosts->count(); }
+    // The watched hosts in the list's order, each named "Probe_<n>".
+    const HostCollection *hosts() const { return m_hosts; }
     quint16 metricsPort() const { return m_server.port(); }
 
     // The first retry of a failed lookup, doubling up to the last.
@@ -76,12 +79,16 @@ signals:
 private:
     struct Watched
     {
-        QString name; // "Probe_3"
         int retryMs = 0; // the wait before the next lookup while lookups fail
     };
     // Hosts from the arguments and the list, or what stands in the way.
     QString readHosts(QStringList *out) const;
-    HostProbe *watch(const QString &host, int startDelayMs);
+    // A probe for the host, set up but neither watched nor started.
+    HostProbe *makeProbe(const QString &host) const;
+    // Makes the collection hold `entries` (new probes are watched as their rows come) and
+    // starts the new ones, their first echoes spread over a second.
+    void place(const QList<HostCollection::Entry> &entries, const QList<HostProbe *> &fresh);
+    void watch(HostProbe *probe);
     void onResult(HostProbe *probe, const EchoOutcome &outcome);
     void onLookupFailed(HostProbe *probe, quint16 errCode);
     bool flushLog();
@@ -91,7 +98,7 @@ private:
     MetricsStore m_store;
     MetricsServer m_server;
     MetricsFeed m_feed { m_store };
-    QList<HostProbe *> m_probes;
+    HostCollection *m_hosts;
     QHash<HostProbe *, Watched> m_watched;
     int m_nextName = 0;
     RotatingLog m_log;

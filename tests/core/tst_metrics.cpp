@@ -577,6 +577,9 @@ private slots:
         QVERIFY(lazy.waitForConnected(2000));
         lazy.write("GET /metrics HTTP/1.1\r\n\r\n");
         QVERIFY(lazy.waitForBytesWritten(2000));
+        // The answer takes a while to format on a busy machine; the client's silence counts
+        // from when it is offered.
+        QTRY_VERIFY_WITH_TIMEOUT(server.counts().renders >= 1, 30000);
         QTest::qWait(2000);
         // Meanwhile others are served.
         QVERIFY(exchange(server.port(), "HEAD /metrics HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 200 OK"));
