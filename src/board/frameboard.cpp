@@ -237,7 +237,7 @@ void TFrameBoard::sizeColumn(int k)
     showOverview(k, h < c.frames->front()->CompactThreshold());
 }
 
-void TFrameBoard::syncHosts()
+void TFrameBoard::syncHosts() const
 {
     QList<HostCollection::Entry> entries;
     entries.reserve(ColumnFrames1.size() + ColumnFrames2.size() + PingForms.size());
@@ -257,14 +257,12 @@ void TFrameBoard::syncHosts()
 
 TPingFrame *TFrameBoard::frameOf(const HostProbe *probe) const
 {
-    for (const QList<TPingFrame *> *list : { &ColumnFrames1, &ColumnFrames2 })
-        for (TPingFrame *f : *list)
-            if (f && f->Probe() == probe)
-                return f;
-    for (TPingForm *form : PingForms)
-        if (form && form->PingFrame && form->PingFrame->Probe() == probe)
-            return form->PingFrame;
-    return nullptr;
+    // A frame owns its probe; the collection says whether the frame is on this board.
+    if (!probe)
+        return nullptr;
+    if (m_hosts->rowOf(probe) < 0)
+        syncHosts();
+    return m_hosts->rowOf(probe) >= 0 ? qobject_cast<TPingFrame *>(probe->parent()) : nullptr;
 }
 
 bool TFrameBoard::showsOverview(int k) const

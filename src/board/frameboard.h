@@ -125,7 +125,7 @@ public:
     // commands call it, and so does laying out a column.
     HostCollection *Hosts() const { return m_hosts; }
     HostTableModel *HostModel() const { return m_model; }
-    void syncHosts();
+    void syncHosts() const;
     // The frame (on a column or in a ping window) whose probe this is, or null.
     TPingFrame *frameOf(const HostProbe *probe) const;
     // The table that stands in for a column's frames while they are too short for their

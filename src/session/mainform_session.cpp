@@ -4,6 +4,8 @@
 
 #include "appclock.h"
 #include "frameboard.h"
+#include "hostcollection.h"
+#include "hostprobe.h"
 #include "boundedread.h"
 #include "pingframe.h"
 #include "presettext.h"
@@ -34,10 +36,14 @@ void TMainForm::SaveFrameSession(const QString &fileName)
     SessionFile::Board board;
     board.preset = PresetText::compose(OuterGeometry());
     board.column2Visible = mmiShow2->isChecked();
-    for (const TPingFrame *f : std::as_const(Board->ColumnFrames1))
-        board.column1.append(f->setup());
-    for (const TPingFrame *f : std::as_const(Board->ColumnFrames2))
-        board.column2.append(f->setup());
+    // The board's hosts in its order; each column's frame keeps what its host is set up with.
+    Board->syncHosts();
+    for (const HostCollection::Entry &e : Board->Hosts()->entries()) {
+        if (e.place == HostCollection::Place::Window)
+            continue;
+        if (const TPingFrame *f = Board->frameOf(e.probe))
+            (e.place == HostCollection::Place::Column1 ? board.column1 : board.column2).append(f->setup());
+    }
     // The frames of a load that a close cut short belong to the board all the same.
     board.column1 += m_unloaded1;
     board.column2 += m_unloaded2;
