@@ -18,7 +18,8 @@ void TMainForm::WatchFrame(TPingFrame *frame)
     }
     ResultWatch->watch(frame->Probe());
     if (!MetricsWatch)
-        MetricsWatch = new TMetricsWatch(UtlUnit::GetFileVersionStr(QCoreApplication::applicationFilePath()), this);
+        MetricsWatch = new TMetricsWatch(
+            UtlUnit::GetFileVersionStr(QCoreApplication::applicationFilePath()), Board->Hosts(), this);
     MetricsWatch->watch(frame->Probe(), frame);
 }
 
@@ -27,7 +28,8 @@ void TMainForm::WatchFrame(TPingFrame *frame)
 void TMainForm::ApplyMetricsAddress()
 {
     if (!MetricsWatch)
-        MetricsWatch = new TMetricsWatch(UtlUnit::GetFileVersionStr(QCoreApplication::applicationFilePath()), this);
+        MetricsWatch = new TMetricsWatch(
+            UtlUnit::GetFileVersionStr(QCoreApplication::applicationFilePath()), Board->Hosts(), this);
     const QString address = StartMetricsAddress.isEmpty() ? AppSettings.MetricsAddress : StartMetricsAddress;
     const QString why = MetricsWatch->serveAt(address);
     if (!why.isEmpty())

@@ -36,10 +36,18 @@ void header(QByteArray &out, const Family &f, Format format)
     out += "# TYPE " + name + ' ' + type + '\n';
 }
 
-QByteArray labels(const MetricsStore::Identity &id)
+// What names the host's series: its host, its label and its copy number. A label left empty
+// and the first copy are left out of the text, which Prometheus reads as the same series as
+// an empty label value: every series has `label` and `copy` to join on, and a scrape of
+// thousands of hosts is a third lighter without them.
+QByteArray seriesLabels(const MetricsStore::Identity &id)
 {
-    return "frame=\"" + escapeLabel(id.frame) + "\",host=\"" + escapeLabel(id.hostWord) + "\",ip=\""
-        + escapeLabel(id.ip) + "\",label=\"" + escapeLabel(id.label) + '"';
+    QByteArray out = "host=\"" + escapeLabel(id.host) + '"';
+    if (!id.label.isEmpty())
+        out += ",label=\"" + escapeLabel(id.label) + '"';
+    if (id.copy > 1)
+        out += ",copy=\"" + QByteArray::number(id.copy) + '"';
+    return out;
 }
 
 } // namespace
@@ -82,6 +90,8 @@ QByteArray render(const QList<MetricsStore::Series> &series, const QString &vers
 {
     static constexpr Family buildInfo { "skylark_build_info", "info", "The running Skylark's version." };
     static constexpr Family probes { "skylark_probes", "gauge", "Hosts being watched." };
+    static constexpr Family hostInfo { "skylark_host_info", "info",
+        "1 for each watched host, with the frame that watches it and the address its echoes go to." };
     static constexpr Family counters[] = {
         { "skylark_echo_requests_total", "counter", "ICMP echo requests sent." },
         { "skylark_echo_replies_total", "counter", "Echo replies from the watched address." },
@@ -97,8 +107,7 @@ QByteArray render(const QList<MetricsStore::Series> &series, const QString &vers
     static constexpr Family state { "skylark_host_state", "gauge",
         "The host's state: 1 for the state it is in, 0 for the others." };
     static constexpr Family changes { "skylark_host_state_changes_total", "counter",
-        "Announced changes of the host's state, by the state changed to." };
-    static constexpr auto edges = MetricsStore::bucketEdges();
+        "Announced changes of the host's state, by the state changed to; a state never changed to has no series." };
     using HostState::State;
     static constexpr State exported[]
         = { State::Up, State::Degraded, State::Slow, State::Lossy, State::Down, State::LookupFailed, State::Waiting };
@@ -108,26 +117,47 @@ QByteArray render(const QList<MetricsStore::Series> &series, const QString &vers
             out[k] = ",state=\"" + HostState::code(exported[k]).toLatin1() + '"';
         return out;
     }();
+    static const auto bucketLabels = [] {
+        std::array<QByteArray, MetricsStore::kBuckets> out;
+        for (std::size_t b = 0; b < out.size(); ++b)
+            out[b] = ",le=\"" + number(double(MetricsStore::kBucketEdgesUs[b]) / 1e6) + '"';
+        return out;
+    }();
 
+    // Each sample line is appended piece by piece: a scrape of thousands of hosts is some
+    // thirty lines a host, and temporaries per line would cost more than the text itself.
+    QList<QByteArray> labelSets;
+    labelSets.reserve(series.size());
+    qsizetype labelBytes = 0;
+    for (const MetricsStore::Series &s : series) {
+        labelSets.append(seriesLabels(s.id));
+        labelBytes += labelSets.last().size();
+    }
     QByteArray out;
-    // About 2.5 KB a probe; reserving avoids regrowing a large answer many times.
-    out.reserve(1024 + series.size() * 2600);
+    // About 1.1 KB a host besides its labels, which come some 30 times; reserving avoids
+    // regrowing a large answer many times.
+    out.reserve(4096 + series.size() * 1200 + labelBytes * 32);
 
     header(out, buildInfo, format);
     out += "skylark_build_info{version=\"" + escapeLabel(version) + "\"} 1\n";
     header(out, probes, format);
     out += "skylark_probes " + QByteArray::number(series.size()) + '\n';
 
-    // Each sample line is appended piece by piece: a scrape of thousands of hosts is about
-    // twenty lines a host, and temporaries per line would cost more than the text itself.
-    QList<QByteArray> labelSets;
-    labelSets.reserve(series.size());
-    for (const MetricsStore::Series &s : series)
-        labelSets.append(labels(s.id));
     const auto sample
         = [&out](const char *name, const QByteArray &labelSet, const QByteArray &extra, const QByteArray &value) {
               out.append(name).append('{').append(labelSet).append(extra).append("} ").append(value).append('\n');
           };
+
+    header(out, hostInfo, format);
+    for (int i = 0; i < series.size(); ++i) {
+        const MetricsStore::Identity &id = series[i].id;
+        QByteArray extra;
+        if (!id.frame.isEmpty())
+            extra += ",frame=\"" + escapeLabel(id.frame) + '"';
+        if (!id.ip.isEmpty())
+            extra += ",ip=\"" + escapeLabel(id.ip) + '"';
+        sample("skylark_host_info", labelSets[i], extra, "1");
+    }
 
     for (int c = 0; c < 4; ++c) {
         header(out, counters[c], format);
@@ -139,20 +169,18 @@ QByteArray render(const QList<MetricsStore::Series> &series, const QString &vers
     }
 
     header(out, rtt, format);
-    QList<QByteArray> le;
-    for (double edge : edges)
-        le.append(",le=\"" + number(edge) + '"');
     const QByteArray leInf = ",le=\"+Inf\"";
     for (int i = 0; i < series.size(); ++i) {
         const MetricsStore::Series &s = series[i];
         std::uint64_t cumulative = 0;
         for (int b = 0; b < MetricsStore::kBuckets; ++b) {
             cumulative += s.buckets[std::size_t(b)];
-            sample("skylark_rtt_seconds_bucket", labelSets[i], le[b], QByteArray::number(quint64(cumulative)));
+            sample("skylark_rtt_seconds_bucket", labelSets[i], bucketLabels[std::size_t(b)],
+                QByteArray::number(quint64(cumulative)));
         }
         const QByteArray count = QByteArray::number(quint64(s.replies));
         sample("skylark_rtt_seconds_bucket", labelSets[i], leInf, count);
-        sample("skylark_rtt_seconds_sum", labelSets[i], {}, number(s.rttSumSeconds));
+        sample("skylark_rtt_seconds_sum", labelSets[i], {}, number(double(s.rttSumUs) / 1e6));
         sample("skylark_rtt_seconds_count", labelSets[i], {}, count);
     }
 
@@ -171,11 +199,13 @@ QByteArray render(const QList<MetricsStore::Series> &series, const QString &vers
     for (int i = 0; i < series.size(); ++i)
         for (std::size_t k = 0; k < std::size(exported); ++k)
             sample("skylark_host_state", labelSets[i], stateLabels[k], series[i].state == exported[k] ? "1" : "0");
+    // Changes come rarely and to a few states: only those that happened are written.
     header(out, changes, format);
     for (int i = 0; i < series.size(); ++i)
         for (std::size_t k = 0; k < std::size(exported); ++k)
-            sample("skylark_host_state_changes_total", labelSets[i], stateLabels[k],
-                QByteArray::number(quint64(series[i].changes[std::size_t(exported[k])])));
+            if (const std::uint64_t n = series[i].changes[std::size_t(exported[k])])
+                sample(
+                    "skylark_host_state_changes_total", labelSets[i], stateLabels[k], QByteArray::number(quint64(n)));
 
     if (format == Format::OpenMetrics)
         out += "# EOF\n";
