@@ -1,7 +1,8 @@
 // What a Prometheus scrape of many hosts costs: the bytes per host and the time to format the
 // whole answer, with every host's counters as after a day of one echo a second (so the figures
 // have their long-run width) and some hosts that changed state; and the time a scrape through
-// the endpoint takes (its counters those of 200 results). Needs no network beyond loopback.
+// the endpoint takes (its counters those of 200 results), read in this process and by curl.
+// Needs no network beyond loopback.
 //   scrape_bench [--hosts N,N...] [--label TEXT]
 #include "benchkit.h"
 #include "metricsformat.h"
@@ -10,6 +11,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTcpSocket>
 
 #include <cstdio>
@@ -64,10 +67,16 @@ std::pair<double, qint64> scrape(quint16 port)
     if (!s.waitForConnected(2000))
         return { -1, 0 };
     s.write("GET /metrics HTTP/1.1\r\nHost: bench\r\n\r\n");
+    // Read into one buffer, as a scraper's parser takes the text piece by piece.
+    static char buffer[256 * 1024];
     qint64 size = 0;
+    const auto drain = [&s, &size] {
+        for (qint64 n; (n = s.read(buffer, sizeof buffer)) > 0;)
+            size += n;
+    };
     while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(5000))
-        size += s.readAll().size();
-    size += s.readAll().size();
+        drain();
+    drain();
     return { t.nsecsElapsed() / 1e6, size };
 }
 
@@ -121,10 +130,23 @@ int main(int argc, char **argv)
             served.append(ms);
             size = bytes;
         }
+        // The same from another process, as a Prometheus server scrapes (curl, when there is one).
+        QList<double> external;
+        if (const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl")); !curl.isEmpty())
+            for (int r = 0; r < 11; ++r) {
+                store.countRequest(1);
+                QProcess p;
+                p.start(curl,
+                    { QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
+                        QStringLiteral("%{time_total}"),
+                        QStringLiteral("http://127.0.0.1:%1/metrics").arg(server.port()) });
+                if (p.waitForFinished(10000))
+                    external.append(p.readAll().toDouble() * 1000);
+            }
         server.stop();
         const qsizetype lines = text.count('\n') - text.count("\n#");
-        std::printf("%-6d %12.0f %12.2f %12.2f %14.0f %14.1f\n", n, double(text.size()) / n, median(format),
-            median(served), size / 1000.0, double(lines) / n);
+        std::printf("%-6d %12.0f %12.2f %12.2f %12.2f %12.0f %12.1f\n", n, double(text.size()) / n, median(format),
+            median(served), median(external), size / 1000.0, double(lines) / n);
         std::fflush(stdout);
     }
     return 0;
