@@ -99,8 +99,8 @@ int main(int argc, char **argv)
 
     std::printf("== Metrics scrape: counters as after a day, every 10th host lossy, every 100th watched twice%s\n",
         label.isEmpty() ? "" : qPrintable(QStringLiteral(", label \"%1\"").arg(label)));
-    std::printf(
-        "%-6s %12s %12s %12s %14s %14s\n", "hosts", "bytes/host", "format ms", "served ms", "served KB", "lines/host");
+    std::printf("%-6s %12s %12s %12s %12s %12s %12s\n", "hosts", "bytes/host", "format ms", "served ms", "curl ms",
+        "served KB", "lines/host");
     for (int n : hostCounts) {
         MetricsStore store;
         fill(store, n, label);
