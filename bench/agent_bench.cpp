@@ -135,7 +135,7 @@ int main(int argc, char **argv)
             store.setIdentity(key,
                 MetricsStore::Identity::of(QStringLiteral("Probe_%1").arg(i),
                     QStringLiteral("10.77.16.%1 label").arg(i), QStringLiteral("10.77.16.%1").arg(i)));
-            store.record(key, EchoOutcome::Reply, i % 50, true, 0);
+            store.record(key, EchoOutcome::Reply, std::int64_t(i % 50) * 1000, true, 0);
         }
         QList<double> copy, format;
         for (int r = 0; r < 20; ++r) {

@@ -52,6 +52,8 @@ HeadlessAgent::HeadlessAgent(Options options, QString dtaDir, QString version, Q
     , m_hosts(new HostCollection(this))
     , m_log(m_options.keepDays)
 {
+    // Twins are numbered in the list's order.
+    m_feed.setOrder([hosts = m_hosts](const HostProbe *probe) { return hosts->rowOf(probe); });
     connect(m_hosts, &HostCollection::rowsInserted, this, [this](int first, int last) {
         for (int row = first; row <= last; ++row)
             watch(m_hosts->at(row).probe);

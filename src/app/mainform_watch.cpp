@@ -28,7 +28,8 @@ void TMainForm::WatchHosts(int first, int last)
         }
         ResultWatch->watch(probe);
         if (!MetricsWatch)
-            MetricsWatch = new TMetricsWatch(UtlUnit::GetFileVersionStr(QCoreApplication::applicationFilePath()), this);
+            MetricsWatch = new TMetricsWatch(
+                UtlUnit::GetFileVersionStr(QCoreApplication::applicationFilePath()), Board->Hosts(), this);
         // Named as the board names its frame now ("PingFrame_3"), renumbered with it.
         MetricsWatch->watch(probe, [hosts = QPointer<const HostCollection>(hosts), probe = QPointer<HostProbe>(probe)] {
             const int at = hosts && probe ? hosts->rowOf(probe) : -1;
@@ -43,7 +44,8 @@ void TMainForm::WatchHosts(int first, int last)
 void TMainForm::ApplyMetricsAddress()
 {
     if (!MetricsWatch)
-        MetricsWatch = new TMetricsWatch(UtlUnit::GetFileVersionStr(QCoreApplication::applicationFilePath()), this);
+        MetricsWatch = new TMetricsWatch(
+            UtlUnit::GetFileVersionStr(QCoreApplication::applicationFilePath()), Board->Hosts(), this);
     const QString address = StartMetricsAddress.isEmpty() ? AppSettings.MetricsAddress : StartMetricsAddress;
     const QString why = MetricsWatch->serveAt(address);
     if (!why.isEmpty())

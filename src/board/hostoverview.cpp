@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -158,10 +159,11 @@ THostOverview::THostOverview(HostTableModel *model, HostCollection::Place place,
     h->resizeSection(HostTableModel::Host, width(QStringLiteral("255.255.255.255xx")));
     h->resizeSection(HostTableModel::Label, width(QStringLiteral("a label of a host")));
     h->resizeSection(HostTableModel::Address, width(QStringLiteral("255.255.255.255")));
-    for (int c : { HostTableModel::Rtt, HostTableModel::Low, HostTableModel::Avg, HostTableModel::High })
-        h->resizeSection(c, width(QStringLiteral("4000 ms")));
+    // The widest RTT texts: "0.057 ms" and "4000 ms".
+    for (int c :
+        { HostTableModel::Rtt, HostTableModel::Low, HostTableModel::Avg, HostTableModel::High, HostTableModel::Jitter })
+        h->resizeSection(c, std::max(width(QStringLiteral("0.000 ms")), width(QStringLiteral("4000 ms"))));
     h->resizeSection(HostTableModel::Loss, width(QStringLiteral("100.0 %")));
-    h->resizeSection(HostTableModel::Jitter, width(QStringLiteral("4000 ms")));
     h->resizeSection(HostTableModel::DownFor, width(QStringLiteral("since 00:00:00 (59 min 59 s)")));
 
     auto *layout = new QVBoxLayout(this);

@@ -6,10 +6,11 @@
 
 #include <algorithm>
 
-MetricsStore::Identity MetricsStore::Identity::of(const QString &frame, const QString &hostText, const QString &ip)
+MetricsStore::Identity MetricsStore::Identity::of(
+    const QString &frame, const QString &hostText, const QString &ip, int copy)
 {
     const HostText::Parts parts = HostText::split(hostText);
-    return { frame, hostText, parts.address, ip, parts.label };
+    return { parts.address, parts.label, copy, frame, ip };
 }
 
 void MetricsStore::setIdentity(std::uintptr_t probe, const Identity &identity)
@@ -25,7 +26,7 @@ void MetricsStore::setIdentity(std::uintptr_t probe, const Identity &identity)
         return;
     }
     Series &s = it->second.series;
-    if (s.id.host != identity.host)
+    if (!s.id.sameSeries(identity))
         s = Series { identity };
     else
         s.id = identity;
@@ -39,9 +40,8 @@ void MetricsStore::countRequest(std::uintptr_t probe)
         ++it->second.series.requests;
 }
 
-void MetricsStore::record(std::uintptr_t probe, EchoOutcome::Kind kind, int rttMs, bool up, double lossRatio)
+void MetricsStore::record(std::uintptr_t probe, EchoOutcome::Kind kind, std::int64_t rttUs, bool up, double lossRatio)
 {
-    static constexpr auto edges = bucketEdges();
     QMutexLocker lock(&m_mutex);
     ++m_generation;
     auto it = m_entries.find(probe);
@@ -51,12 +51,13 @@ void MetricsStore::record(std::uintptr_t probe, EchoOutcome::Kind kind, int rttM
     switch (kind) {
     case EchoOutcome::Reply: {
         ++s.replies;
-        const double seconds = std::max(rttMs, 0) / 1000.0;
-        s.rttSumSeconds += seconds;
-        // Above the last edge a reply counts in +Inf only, which the count gives.
-        const auto bucket = std::lower_bound(edges.begin(), edges.end(), seconds);
-        if (bucket != edges.end())
-            ++s.buckets[std::size_t(bucket - edges.begin())];
+        const std::int64_t us = std::max<std::int64_t>(rttUs, 0);
+        s.rttSumUs += std::uint64_t(us);
+        // A bucket counts the replies up to and including its edge; above the last edge a
+        // reply counts in +Inf only, which the count gives.
+        const auto bucket = std::lower_bound(kBucketEdgesUs.begin(), kBucketEdgesUs.end(), us);
+        if (bucket != kBucketEdgesUs.end())
+            ++s.buckets[std::size_t(bucket - kBucketEdgesUs.begin())];
         break;
     }
     case EchoOutcome::Foreign:

@@ -22,31 +22,30 @@
 class MetricsStore
 {
 public:
-    // Upper edges of the RTT histogram's buckets in seconds: 0.5 ms doubling to 4.096 s.
-    static constexpr int kBuckets = 14;
-    static constexpr std::array<double, kBuckets> bucketEdges()
-    {
-        std::array<double, kBuckets> edges {};
-        double edge = 0.0005;
-        for (double &e : edges) {
-            e = edge;
-            edge *= 2;
-        }
-        return edges;
-    }
+    // Upper edges of the RTT histogram's buckets in microseconds: from 50 us, about five
+    // times wider each up to 0.5 s, then 10 s, so that a LAN's replies and a slow link's land
+    // apart while a scrape of thousands of hosts stays light.
+    static constexpr std::array<std::int64_t, 8> kBucketEdgesUs
+        = { 50, 200, 1000, 5000, 20000, 100000, 500000, 10000000 };
+    static constexpr int kBuckets = int(kBucketEdgesUs.size());
 
+    // What a host's series are called. Every series carries the host and its label, and a
+    // copy number from the second probe of the same host and label on; the frame and the
+    // address go on the host's info series only, so the others keep their names when the
+    // board renumbers its frames or a lookup finds another address.
     struct Identity
     {
-        // A probe's names from its frame name, host text and address: the first word of the
-        // host text is the host, the rest its label.
-        static Identity of(const QString &frame, const QString &hostText, const QString &ip);
+        // From the host text without option words: its first word is the host, the rest the
+        // label; `copy` tells apart probes of the same host and label (1 for the first).
+        static Identity of(const QString &frame, const QString &hostText, const QString &ip, int copy = 1);
 
-        QString frame; // the frame's (or window's) component name
-        QString host; // the host text as typed, label included
-        QString hostWord; // what is pinged
+        QString host; // what is pinged: the first word
+        QString label; // the other words, empty without them
+        int copy = 1;
+        QString frame; // the frame's (or window's) component name, or the agent's probe name
         QString ip; // the address echoes go to, empty before the lookup
-        QString label;
         friend bool operator==(const Identity &, const Identity &) = default;
+        bool sameSeries(const Identity &o) const { return host == o.host && label == o.label && copy == o.copy; }
     };
 
     struct Series
@@ -57,7 +56,7 @@ public:
         std::uint64_t timeouts = 0;
         std::uint64_t foreign = 0;
         std::array<std::uint64_t, kBuckets> buckets {}; // replies per bucket, not cumulative
-        double rttSumSeconds = 0;
+        std::uint64_t rttSumUs = 0;
         bool hasResult = false;
         bool up = false;
         double lossRatio = 0;
@@ -66,12 +65,12 @@ public:
         std::array<std::uint64_t, HostState::kStateCount> changes {};
     };
 
-    // Adds the probe or updates what it is called; counters start afresh when the host text
-    // differs from the one they were counted for.
+    // Adds the probe or updates what it is called; counters start afresh when the series
+    // (host, label, copy) differs from the one they were counted for.
     void setIdentity(std::uintptr_t probe, const Identity &identity);
     void countRequest(std::uintptr_t probe);
     // One processed result: `up` from the down/up rule, `lossRatio` over the recent window.
-    void record(std::uintptr_t probe, EchoOutcome::Kind kind, int rttMs, bool up, double lossRatio);
+    void record(std::uintptr_t probe, EchoOutcome::Kind kind, std::int64_t rttUs, bool up, double lossRatio);
     // The host's state now, and a change into `to` announced.
     void setState(std::uintptr_t probe, HostState::State state);
     void countChange(std::uintptr_t probe, HostState::State to);

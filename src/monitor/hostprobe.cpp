@@ -244,16 +244,22 @@ void HostProbe::keep(const EchoOutcome &o, double rtt)
     while (!m_points.isEmpty() && m_points.size() >= m_window)
         m_points.removeFirst();
     if (o.kind == EchoOutcome::Reply) {
-        m_points.append({ o.when, rtt, o.kind });
+        m_points.append({ o.when, rtt, o.kind, std::int32_t(o.rttMicros()) });
         ++m_pointsAdded;
         QList<double> values;
         values.reserve(m_points.size());
-        for (const Point &p : std::as_const(m_points))
+        std::int64_t low = m_points.first().rttUs, high = low, sum = 0;
+        for (const Point &p : std::as_const(m_points)) {
             values.append(p.rtt);
+            low = std::min<std::int64_t>(low, p.rttUs);
+            high = std::max<std::int64_t>(high, p.rttUs);
+            sum += p.rttUs;
+        }
         m_lowAvgHigh = LinkStats::lowAvgHigh(values);
+        m_preciseLowAvgHigh = { low / 1000.0, double(sum) / double(m_points.size()) / 1000.0, high / 1000.0 };
     } else {
         if (!m_points.isEmpty()) {
-            m_points.append({ o.when, m_points.last().rtt, o.kind });
+            m_points.append({ o.when, m_points.last().rtt, o.kind, m_points.last().rttUs });
             ++m_pointsAdded;
         }
         m_timeouts.prepend(o.when);
@@ -272,6 +278,7 @@ void HostProbe::setKeepPoints(bool keep)
     m_points = {};
     m_timeouts = {};
     m_lowAvgHigh = {};
+    m_preciseLowAvgHigh = {};
     m_history = {};
 }
 
@@ -279,6 +286,7 @@ void HostProbe::clearPoints()
 {
     m_points.clear();
     m_lowAvgHigh = {};
+    m_preciseLowAvgHigh = {};
     m_recent.clear();
     m_history.clearWindow();
 }

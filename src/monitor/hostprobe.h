@@ -112,6 +112,7 @@ public:
         QDateTime when; // local time the result was processed
         double rtt; // ms; a timeout's point is level with the point before it
         EchoOutcome::Kind kind;
+        std::int32_t rttUs = 0; // the same in microseconds
     };
     // Oldest first, at most the window's size: a reply adds its point, a timeout one level
     // with the newest point (none while there is none).
@@ -122,6 +123,14 @@ public:
     // The figures over the points as the latest reply left them; zero before any and after
     // clearPoints.
     LinkStats::LowAvgHigh lowAvgHigh() const { return m_lowAvgHigh; }
+    // The same figures to the microsecond, in ms: the lowest, the mean and the highest point.
+    struct PreciseLowAvgHigh
+    {
+        double low = 0;
+        double avg = 0;
+        double high = 0;
+    };
+    PreciseLowAvgHigh preciseLowAvgHigh() const { return m_preciseLowAvgHigh; }
     // The times of the newest timeouts (answers from another address included), newest
     // first, at most kTimeoutsKept.
     const QList<QDateTime> &timeouts() const { return m_timeouts; }
@@ -192,6 +201,7 @@ private:
     QList<Point> m_points;
     qint64 m_pointsAdded = 0;
     LinkStats::LowAvgHigh m_lowAvgHigh;
+    PreciseLowAvgHigh m_preciseLowAvgHigh;
     QList<QDateTime> m_timeouts;
     OutcomeHistory m_history;
     QTimer *m_timer;

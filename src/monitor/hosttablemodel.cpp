@@ -8,9 +8,23 @@
 
 namespace {
 
-QString ms(int v)
+// Mean absolute difference of consecutive reply RTTs, as LinkStats::compute, in µs.
+std::optional<double> jitterUs(const QList<EchoOutcome> &window)
 {
-    return QStringLiteral("%1 ms").arg(v);
+    int replies = 0;
+    double sumDiff = 0;
+    qint64 previous = 0;
+    for (const EchoOutcome &o : window) {
+        if (o.kind != EchoOutcome::Reply)
+            continue;
+        const qint64 us = o.rttMicros();
+        if (replies++ > 0)
+            sumDiff += double(std::abs(us - previous));
+        previous = us;
+    }
+    if (replies < 2)
+        return std::nullopt;
+    return sumDiff / (replies - 1);
 }
 
 constexpr double kNone = std::numeric_limits<double>::max();
@@ -73,11 +87,13 @@ HostTableModel::Row HostTableModel::compute(int row) const
     r.state = p->state();
     const QList<EchoOutcome> &window = p->history().window();
     if (!window.isEmpty() && window.last().kind == EchoOutcome::Reply)
-        r.rtt = window.last().rtt;
+        r.rttUs = window.last().rttMicros();
     r.hasReply = std::any_of(
         window.cbegin(), window.cend(), [](const EchoOutcome &o) { return o.kind == EchoOutcome::Reply; });
-    r.lah = p->lowAvgHigh();
+    r.lah = p->preciseLowAvgHigh();
     r.figures = p->figures();
+    if (const std::optional<double> j = jitterUs(window))
+        r.jitterMs = *j / 1000;
     r.downSince = p->isDown() ? p->downSince() : QDateTime();
     return r;
 }
@@ -111,6 +127,13 @@ QString HostTableModel::durationWords(qint64 s)
     return QStringLiteral("%1 d %2 h").arg(s / 86400).arg(s % 86400 / 3600);
 }
 
+QString HostTableModel::rttText(double ms)
+{
+    const double us = ms * 1000;
+    const int decimals = us < 999.5 ? 3 : us < 9995 ? 2 : us < 99950 ? 1 : 0;
+    return QStringLiteral("%1 ms").arg(ms, 0, 'f', decimals);
+}
+
 QVariant HostTableModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
@@ -123,7 +146,7 @@ QVariant HostTableModel::data(const QModelIndex &index, int role) const
     case LossRole:
         return r.figures.lossPercent;
     case RttRole:
-        return r.rtt;
+        return r.rttUs;
     case CapacityRole: {
         const HostProbe *p = m_hosts->at(index.row()).probe.data();
         return p ? p->history().capacity() : 0;
@@ -169,17 +192,17 @@ QVariant HostTableModel::data(const QModelIndex &index, int role) const
             return p ? p->address() : QString();
         }
         case Rtt:
-            return r.rtt < 0 ? QString() : ms(r.rtt);
+            return r.rttUs < 0 ? QString() : rttText(double(r.rttUs) / 1000);
         case Low:
-            return figures ? ms(r.lah.low) : QString();
+            return figures ? rttText(r.lah.low) : QString();
         case Avg:
-            return figures ? ms(r.lah.avg) : QString();
+            return figures ? rttText(r.lah.avg) : QString();
         case High:
-            return figures ? ms(r.lah.high) : QString();
+            return figures ? rttText(r.lah.high) : QString();
         case Loss:
             return r.figures.results == 0 ? QString() : QStringLiteral("%1 %").arg(r.figures.lossPercent, 0, 'f', 1);
         case Jitter:
-            return r.figures.jitter ? ms(int(*r.figures.jitter + 0.5)) : QString();
+            return r.jitterMs ? rttText(*r.jitterMs) : QString();
         case DownFor:
             if (!r.downSince.isValid())
                 return QString();
@@ -202,18 +225,18 @@ QVariant HostTableModel::data(const QModelIndex &index, int role) const
         case Address:
             return data(index, Qt::DisplayRole).toString().toLower();
         case Rtt:
-            return r.rtt < 0 ? kNone : double(r.rtt);
+            return r.rttUs < 0 ? kNone : double(r.rttUs) / 1000;
         case Low:
-            return figures ? double(r.lah.low) : kNone;
+            return figures ? r.lah.low : kNone;
         case Avg:
-            return figures ? double(r.lah.avg) : kNone;
+            return figures ? r.lah.avg : kNone;
         case High:
-            return figures ? double(r.lah.high) : kNone;
+            return figures ? r.lah.high : kNone;
         case Loss:
         case Results:
             return r.figures.results == 0 ? -1.0 : r.figures.lossPercent;
         case Jitter:
-            return r.figures.jitter ? *r.figures.jitter : kNone;
+            return r.jitterMs ? *r.jitterMs : kNone;
         case DownFor:
             // Down longest first when ascending.
             return r.downSince.isValid() ? double(r.downSince.toMSecsSinceEpoch()) : kNone;
@@ -313,7 +336,7 @@ bool HostFilterModel::lessThan(const QModelIndex &left, const QModelIndex &right
                      lb = right.data(HostTableModel::LossRole).toDouble();
         if (la != lb)
             return la > lb;
-        return left.data(HostTableModel::RttRole).toInt() > right.data(HostTableModel::RttRole).toInt();
+        return left.data(HostTableModel::RttRole).toLongLong() > right.data(HostTableModel::RttRole).toLongLong();
     }
     const QVariant a = left.data(HostTableModel::SortRole), b = right.data(HostTableModel::SortRole);
     if (a.typeId() == QMetaType::QString)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hostcollection.h"
+#include "hostprobe.h"
 #include "hostspec.h"
 #include "hoststate.h"
 #include "linkstats.h"
@@ -27,7 +28,7 @@ public:
         OutcomesRole, // QList<EchoOutcome>, oldest first: the result strip's cells
         ProbeRole, // the HostProbe, as a QObject *
         LossRole, // double, percent
-        RttRole, // int ms of the newest reply, -1 when the newest result is none
+        RttRole, // qint64 microseconds of the newest reply, -1 when the newest result is none
         PlaceRole, // int(HostCollection::Place)
         CapacityRole, // how many results the strip keeps
     };
@@ -43,6 +44,8 @@ public:
     HostState::State stateAt(int row) const { return m_rows.at(row).state; }
     // "down for 5 min 12 s", "down for 40 s".
     static QString durationWords(qint64 seconds);
+    // A round-trip time to three figures: "0.057 ms", "2.35 ms", "23.4 ms", "250 ms".
+    static QString rttText(double ms);
 
 private:
     struct Row
@@ -50,9 +53,10 @@ private:
         QString text;
         HostSpec parsed;
         HostState::State state = HostState::State::Stopped;
-        int rtt = -1;
-        LinkStats::LowAvgHigh lah;
+        qint64 rttUs = -1;
+        HostProbe::PreciseLowAvgHigh lah;
         LinkStats::Figures figures;
+        std::optional<double> jitterMs; // over the same results, to the microsecond
         QDateTime downSince;
         bool hasReply = false;
     };

@@ -1,15 +1,19 @@
 #include "metricswatch.h"
 
+#include "hostcollection.h"
 #include "hostprobe.h"
 
 #include <QTimer>
 
-TMetricsWatch::TMetricsWatch(QString version, QObject *parent)
+TMetricsWatch::TMetricsWatch(QString version, const HostCollection *hosts, QObject *parent)
     : QObject(parent)
     , m_server(m_store, std::move(version))
     , m_feed(m_store)
     , m_sweep(new QTimer(this))
 {
+    if (hosts)
+        m_feed.setOrder([hosts = QPointer<const HostCollection>(hosts)](
+                            const HostProbe *probe) { return hosts ? hosts->rowOf(probe) : -1; });
     m_sweep->setInterval(kSweepMs);
     connect(m_sweep, &QTimer::timeout, &m_feed, &MetricsFeed::sweep);
 }

@@ -8,17 +8,19 @@
 #include <QPointer>
 
 class QTimer;
+class HostCollection;
 class HostProbe;
 
 // Serves the figures of every running probe (those of board frames and ping windows alike) at
 // the metrics address, when one is set. Results reach it through the probes' result signal;
 // once a second it takes the series of probes that stopped out of the output and follows the
-// names of their frames as the board renumbers them.
+// names of their frames as the board renumbers them. Probes of the same host and label are
+// told apart by copy numbers given in the order of `hosts` (the board's).
 class TMetricsWatch : public QObject
 {
     Q_OBJECT
 public:
-    TMetricsWatch(QString version, QObject *parent = nullptr);
+    TMetricsWatch(QString version, const HostCollection *hosts, QObject *parent = nullptr);
     ~TMetricsWatch() override;
 
     // `named` names the probe's series (its frame, "PingFrame_3"), by its name at the time.

@@ -56,12 +56,14 @@ double valueOf(const QByteArray &text, const QByteArray &metric, const QByteArra
     return -1;
 }
 
-// The frame label of the host's series.
+// The frame label on the host's info series.
 QByteArray frameOf(const QByteArray &text, const QByteArray &host)
 {
     for (const QByteArray &line : text.split('\n'))
-        if (line.startsWith("skylark_echo_requests_total{") && line.contains("host=\"" + host + '"'))
-            return line.mid(line.indexOf("frame=\""), line.indexOf(',') - line.indexOf("frame=\""));
+        if (line.startsWith("skylark_host_info{host=\"" + host + '"')) {
+            const qsizetype at = line.indexOf("frame=\"");
+            return at < 0 ? QByteArray() : line.mid(at, line.indexOf('"', at + 7) + 1 - at);
+        }
     return {};
 }
 
@@ -268,7 +270,9 @@ private slots:
         QVERIFY(hosts.write("10.77.2.2 late.netkit\n") > 0);
         hosts.close();
         QTRY_COMPARE_WITH_TIMEOUT(valueOf(httpGet(19432, "/metrics"), "skylark_host_up", late), 1.0, 30000);
-        QVERIFY(valueOf(httpGet(19432, "/metrics"), "skylark_echo_replies_total", late + ",ip=\"10.77.2.2\"") >= 1);
+        QVERIFY(valueOf(httpGet(19432, "/metrics"), "skylark_echo_replies_total", late) >= 1);
+        QCOMPARE(valueOf(httpGet(19432, "/metrics"), "skylark_host_info", late + ",frame=\"Probe_0\",ip=\"10.77.2.2\""),
+            1.0);
 
         ::kill(pid_t(agent.processId()), SIGTERM);
         QVERIFY(agent.waitForFinished(5000));
@@ -294,8 +298,8 @@ private slots:
                 QStringLiteral("10.77.4.50"), QStringLiteral("10.77.3.2") });
         QVERIFY(agent.waitForStarted());
         const auto stateOf = [](const QByteArray &host, const QByteArray &state) {
-            return valueOf(httpGet(19433, "/metrics"), "skylark_host_state",
-                "host=\"" + host + "\",ip=\"" + host + "\",label=\"\",state=\"" + state + '"');
+            return valueOf(
+                httpGet(19433, "/metrics"), "skylark_host_state", "{host=\"" + host + "\",state=\"" + state + '"');
         };
         QTRY_COMPARE_WITH_TIMEOUT(stateOf("10.77.4.100", "slow"), 1.0, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(stateOf("10.77.4.50", "lossy"), 1.0, 15000);
@@ -303,14 +307,9 @@ private slots:
         // Some more results: the states hold, and nothing more is announced.
         QTest::qWait(3000);
         const QByteArray metrics = httpGet(19433, "/metrics");
-        QCOMPARE(valueOf(metrics, "skylark_host_state_changes_total",
-                     "host=\"10.77.4.100\",ip=\"10.77.4.100\","
-                     "label=\"\",state=\"slow\""),
-            1.0);
-        QCOMPARE(valueOf(metrics, "skylark_host_state_changes_total",
-                     "host=\"10.77.4.50\",ip=\"10.77.4.50\","
-                     "label=\"\",state=\"lossy\""),
-            1.0);
+        // The host's own option word names no series.
+        QCOMPARE(valueOf(metrics, "skylark_host_state_changes_total", "{host=\"10.77.4.100\",state=\"slow\""), 1.0);
+        QCOMPARE(valueOf(metrics, "skylark_host_state_changes_total", "{host=\"10.77.4.50\",state=\"lossy\""), 1.0);
         ::kill(pid_t(agent.processId()), SIGTERM);
         QVERIFY(agent.waitForFinished(5000));
         QCOMPARE(agent.exitCode(), 0);
@@ -414,10 +413,31 @@ private slots:
                                        .value(QStringLiteral("10.77.2.2"));
         QVERIFY2(desktopRate > 0.8 && desktopRate < 1.2, QByteArray::number(desktopRate));
         // The README's percentile query gives a figure for an answering host.
-        const double p95 = query(QStringLiteral("histogram_quantile(0.95, sum by (host, le) "
+        const double p95 = query(QStringLiteral("histogram_quantile(0.95, sum by (host, label, copy, le) "
                                                 "(rate(skylark_rtt_seconds_bucket{side=\"agent\"}[10s])))"))
                                .value(QStringLiteral("10.77.2.2"), -1);
-        QVERIFY2(p95 > 0 && p95 <= 4.096, QByteArray::number(p95));
+        QVERIFY2(p95 > 0 && p95 <= 0.1, QByteArray::number(p95));
+        // The README's join: the address from the host's info onto any of its series.
+        for (const QString &side : { QStringLiteral("agent"), QStringLiteral("desktop") }) {
+            const QString join = QStringLiteral("skylark_rtt_seconds_count{side=\"%1\"} * on(host,label,copy) "
+                                                "group_left(ip,frame) skylark_host_info{side=\"%1\"}")
+                                     .arg(side);
+            const QJsonArray result = QJsonDocument::fromJson(httpGet(19090,
+                "/api/v1/query?query=" + QUrl::toPercentEncoding(join)))[QLatin1String("data")][QLatin1String("result")]
+                                          .toArray();
+            QStringList joined;
+            for (const QJsonValue &r : result)
+                joined.append(r[QLatin1String("metric")][QLatin1String("host")].toString() + u' '
+                    + r[QLatin1String("metric")][QLatin1String("ip")].toString() + u' '
+                    + r[QLatin1String("metric")][QLatin1String("frame")].toString());
+            joined.sort();
+            QCOMPARE(joined.join(u'|'),
+                side == QLatin1String("agent")
+                    ? QStringLiteral("10.77.2.2 10.77.2.2 Probe_1|10.77.3.2 10.77.3.2 Probe_2|"
+                                     "10.77.9.9 10.77.9.9 Probe_0")
+                    : QStringLiteral("10.77.2.2 10.77.2.2 PingFrame_0|10.77.3.2 10.77.3.2 "
+                                     "PingFrame_1"));
+        }
 
         server.terminate();
         server.waitForFinished(10000);

@@ -16,10 +16,9 @@ using Kind = EchoOutcome::Kind;
 
 namespace {
 
-MetricsStore::Identity identity(const QString &frame, const QString &host, const QString &label = {})
+MetricsStore::Identity identity(const QString &frame, const QString &host, const QString &label = {}, int copy = 1)
 {
-    return { frame, label.isEmpty() ? host : host + QStringLiteral(" ") + label, host, QStringLiteral("192.0.2.1"),
-        label };
+    return { host, label, copy, frame, QStringLiteral("192.0.2.1") };
 }
 
 QByteArrayList lines(const QByteArray &text)
@@ -128,31 +127,30 @@ private slots:
             identity(QStringLiteral("PingFrame_0"), QStringLiteral("gw"), QStringLiteral("say \"hi\" \\ back\nnow")));
         for (int i = 0; i < 7; ++i)
             store.countRequest(1);
-        // 0 ms and exactly 1 ms sit in the first two buckets; 5 s lies above the last edge.
-        for (int rtt : { 0, 1, 3, 300, 5000 })
-            store.record(1, Kind::Reply, rtt, true, 0.25);
+        for (qint64 us : { 57, 1000, 2500, 300000, 12000000 })
+            store.record(1, Kind::Reply, us, true, 0.25);
         store.record(1, Kind::Timeout, 0, true, 0.25);
-        store.record(1, Kind::Foreign, 2, false, 0.5);
+        store.record(1, Kind::Foreign, 2000, false, 0.5);
 
         const QByteArray text
             = MetricsFormat::render(store.snapshot(), QStringLiteral("1.2.3.4"), MetricsFormat::Format::Prometheus);
-        const QByteArray labels
-            = "frame=\"PingFrame_0\",host=\"gw\",ip=\"192.0.2.1\",label=\"say \\\"hi\\\" \\\\ back\\nnow\"";
+        const QByteArray labels = "host=\"gw\",label=\"say \\\"hi\\\" \\\\ back\\nnow\"";
         QCOMPARE(samples(text, "skylark_echo_"),
             (QByteArrayList { "skylark_echo_requests_total{" + labels + "} 7",
                 "skylark_echo_replies_total{" + labels + "} 5", "skylark_echo_timeouts_total{" + labels + "} 1",
                 "skylark_echo_foreign_total{" + labels + "} 1" }));
+        QCOMPARE(samples(text, "skylark_host_info"),
+            QByteArrayList { "skylark_host_info{" + labels + ",frame=\"PingFrame_0\",ip=\"192.0.2.1\"} 1" });
         const QByteArrayList rtt = samples(text, "skylark_rtt_seconds");
-        QCOMPARE(rtt.size(), 17);
-        const QByteArray le[] = { "0.0005", "0.001", "0.002", "0.004", "0.008", "0.016", "0.032", "0.064", "0.128",
-            "0.256", "0.512", "1.024", "2.048", "4.096" };
-        const int cumulative[] = { 1, 2, 2, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4 };
-        for (int b = 0; b < 14; ++b)
+        QCOMPARE(rtt.size(), 11);
+        const QByteArray le[] = { "0.00005", "0.0002", "0.001", "0.005", "0.02", "0.1", "0.5", "10", "+Inf" };
+        const int cumulative[] = { 0, 1, 2, 3, 3, 3, 4, 4, 5 };
+        for (int b = 0; b < 9; ++b)
             QCOMPARE(rtt[b],
                 "skylark_rtt_seconds_bucket{" + labels + ",le=\"" + le[b] + "\"} " + QByteArray::number(cumulative[b]));
-        QCOMPARE(rtt[14], "skylark_rtt_seconds_bucket{" + labels + ",le=\"+Inf\"} 5");
-        QCOMPARE(rtt[15], "skylark_rtt_seconds_sum{" + labels + "} 5.304");
-        QCOMPARE(rtt[16], "skylark_rtt_seconds_count{" + labels + "} 5");
+        // The sum to the microsecond.
+        QCOMPARE(rtt[9], "skylark_rtt_seconds_sum{" + labels + "} 12.303557");
+        QCOMPARE(rtt[10], "skylark_rtt_seconds_count{" + labels + "} 5");
         QCOMPARE(samples(text, "skylark_host_up"), QByteArrayList { "skylark_host_up{" + labels + "} 0" });
         QCOMPARE(samples(text, "skylark_loss_ratio"), QByteArrayList { "skylark_loss_ratio{" + labels + "} 0.5" });
         QCOMPARE(samples(text, "skylark_build_info"), QByteArrayList { "skylark_build_info{version=\"1.2.3.4\"} 1" });
@@ -169,6 +167,97 @@ private slots:
             }
     }
 
+    // A reply counts in the buckets whose edge it does not pass.
+    void histogram_bucketEdges_data()
+    {
+        QTest::addColumn<qint64>("rttUs");
+        QTest::addColumn<int>("firstBucket"); // the first of the 9 (+Inf the last) that counts it
+        QTest::newRow("0 us") << qint64(0) << 0;
+        QTest::newRow("50 us, on the first edge") << qint64(50) << 0;
+        QTest::newRow("51 us") << qint64(51) << 1;
+        QTest::newRow("loopback, 57 us") << qint64(57) << 1;
+        QTest::newRow("1 ms, on an edge") << qint64(1000) << 2;
+        QTest::newRow("1.001 ms") << qint64(1001) << 3;
+        QTest::newRow("99.999 ms") << qint64(99999) << 5;
+        QTest::newRow("0.5 s, on an edge") << qint64(500000) << 6;
+        QTest::newRow("4 s, a time-out's length") << qint64(4000000) << 7;
+        QTest::newRow("10 s, the last edge") << qint64(10000000) << 7;
+        QTest::newRow("above 10 s: +Inf only") << qint64(10000001) << 8;
+    }
+    void histogram_bucketEdges()
+    {
+        QFETCH(qint64, rttUs);
+        QFETCH(int, firstBucket);
+        MetricsStore store;
+        store.setIdentity(1, identity(QStringLiteral("Probe_0"), QStringLiteral("h")));
+        store.record(1, Kind::Reply, rttUs, true, 0);
+        const QByteArrayList buckets
+            = samples(MetricsFormat::render(store.snapshot(), {}, MetricsFormat::Format::Prometheus),
+                "skylark_rtt_seconds_bucket");
+        QCOMPARE(buckets.size(), 9);
+        for (int b = 0; b < 9; ++b)
+            QVERIFY2(buckets[b].endsWith(b < firstBucket ? "} 0" : "} 1"), buckets[b]);
+    }
+
+    // What names a host's series, and its info series.
+    void exposition_seriesLabels_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("copy");
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QByteArray>("series");
+        QTest::addColumn<QByteArray>("info");
+        QTest::newRow("host alone") << "gw"
+                                    << "" << 1 << "10.0.0.1" << QByteArray("host=\"gw\"")
+                                    << QByteArray("host=\"gw\",frame=\"PingFrame_4\",ip=\"10.0.0.1\"");
+        QTest::newRow("a label") << "10.0.0.1"
+                                 << "core router" << 1 << "10.0.0.1"
+                                 << QByteArray("host=\"10.0.0.1\",label=\"core router\"")
+                                 << QByteArray("host=\"10.0.0.1\",label=\"core router\",frame=\"PingFrame_4\","
+                                               "ip=\"10.0.0.1\"");
+        QTest::newRow("a second copy") << "gw"
+                                       << "" << 2 << "10.0.0.1" << QByteArray("host=\"gw\",copy=\"2\"")
+                                       << QByteArray("host=\"gw\",copy=\"2\",frame=\"PingFrame_4\",ip=\"10.0.0.1\"");
+        QTest::newRow("a third copy with a label")
+            << "gw"
+            << "edge" << 3 << "10.0.0.1" << QByteArray("host=\"gw\",label=\"edge\",copy=\"3\"")
+            << QByteArray("host=\"gw\",label=\"edge\",copy=\"3\",frame=\"PingFrame_4\",ip=\"10.0.0.1\"");
+        QTest::newRow("no address yet") << "late.example"
+                                        << "" << 1 << "" << QByteArray("host=\"late.example\"")
+                                        << QByteArray("host=\"late.example\",frame=\"PingFrame_4\"");
+    }
+    void exposition_seriesLabels()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, label);
+        QFETCH(int, copy);
+        QFETCH(QString, ip);
+        QFETCH(QByteArray, series);
+        QFETCH(QByteArray, info);
+        MetricsStore store;
+        store.setIdentity(1, { host, label, copy, QStringLiteral("PingFrame_4"), ip });
+        store.record(1, Kind::Reply, 800, true, 0);
+        store.countChange(1, HostState::State::Down);
+        const QByteArray text = MetricsFormat::render(store.snapshot(), {}, MetricsFormat::Format::Prometheus);
+        QCOMPARE(samples(text, "skylark_host_info"), QByteArrayList { "skylark_host_info{" + info + "} 1" });
+        // Every other series of the host carries exactly its name.
+        int seen = 0;
+        for (const QByteArray &l : lines(text)) {
+            if (l.startsWith('#') || l.startsWith("skylark_host_info") || !l.contains('{')
+                || l.startsWith("skylark_build_info"))
+                continue;
+            QByteArray labels = l.mid(l.indexOf('{') + 1, l.indexOf('}') - l.indexOf('{') - 1);
+            for (const char *extra : { ",le=\"", ",state=\"" })
+                if (labels.contains(extra))
+                    labels.truncate(labels.indexOf(extra));
+            QCOMPARE(labels, series);
+            ++seen;
+        }
+        // 4 counters, 9 buckets, sum, count, up, loss, 7 states and the one change.
+        QCOMPARE(seen, 4 + 9 + 2 + 2 + 7 + 1);
+    }
+
     void counters_keptAcrossRenamesAndStopsResetForANewHost()
     {
         MetricsStore store;
@@ -180,7 +269,9 @@ private slots:
         store.record(2, Kind::Timeout, 0, true, 1);
 
         // Renumbered after a removal above it, and a new address: the same host's counters.
-        store.setIdentity(1, identity(QStringLiteral("PingFrame_0"), QStringLiteral("a")));
+        MetricsStore::Identity moved = identity(QStringLiteral("PingFrame_0"), QStringLiteral("a"));
+        moved.ip = QStringLiteral("192.0.2.7");
+        store.setIdentity(1, moved);
         QCOMPARE(store.snapshot().first().replies, 1u);
         QCOMPARE(store.snapshot().first().id.frame, QStringLiteral("PingFrame_0"));
         // A new host text starts afresh, and says nothing of up or loss before its first result.
@@ -206,12 +297,13 @@ private slots:
     {
         const auto id = MetricsStore::Identity::of(
             QStringLiteral("PingFrame_3"), QStringLiteral("10.0.0.1 \tcore \"router\""), QStringLiteral("10.0.0.1"));
-        QCOMPARE(id.hostWord, QStringLiteral("10.0.0.1"));
+        QCOMPARE(id.host, QStringLiteral("10.0.0.1"));
         QCOMPARE(id.label, QStringLiteral("core \"router\""));
-        QCOMPARE(id.host, QStringLiteral("10.0.0.1 \tcore \"router\""));
-        const auto plain = MetricsStore::Identity::of(QStringLiteral("Probe_0"), QStringLiteral("gw"), {});
-        QCOMPARE(plain.hostWord, QStringLiteral("gw"));
+        QCOMPARE(id.copy, 1);
+        const auto plain = MetricsStore::Identity::of(QStringLiteral("Probe_0"), QStringLiteral("gw"), {}, 2);
+        QCOMPARE(plain.host, QStringLiteral("gw"));
         QCOMPARE(plain.label, QString());
+        QCOMPARE(plain.copy, 2);
     }
 
     void openMetrics_namesFamiliesAndEnds()
@@ -231,7 +323,8 @@ private slots:
         QVERIFY(text.contains("\nskylark_build_info{version=\"1\"} 1\n"));
     }
 
-    // The classic format as Prometheus's own checker reads it.
+    // The classic format as Prometheus's own checker reads it: hosts with and without labels,
+    // copies, a host not yet looked up, states and changes; no lint finding either.
     void promtool_acceptsTheOutput()
     {
         const QString promtool = QStandardPaths::findExecutable(QStringLiteral("promtool"));
@@ -244,18 +337,24 @@ private slots:
         store.setIdentity(
             1, identity(QStringLiteral("PingFrame_0"), QStringLiteral("a"), QStringLiteral("core \"router\"")));
         store.setIdentity(2, identity(QStringLiteral("PingFrame2_0"), QStringLiteral("a")));
-        store.record(1, Kind::Reply, 3, true, 0);
+        store.setIdentity(3, identity(QStringLiteral("PingFrame2_1"), QStringLiteral("a"), {}, 2));
+        store.setIdentity(4, { QStringLiteral("late.example"), {}, 1, QStringLiteral("PingForm_0"), {} });
+        store.record(1, Kind::Reply, 3000, true, 0);
         store.record(2, Kind::Timeout, 0, false, 1);
+        store.record(3, Kind::Reply, 57, true, 0);
+        store.recordLookupFailure(4);
         store.setState(1, HostState::State::Slow);
         store.countChange(1, HostState::State::Slow);
         store.setState(2, HostState::State::Down);
         QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(promtool, { QStringLiteral("check"), QStringLiteral("metrics") });
         QVERIFY(p.waitForStarted());
         p.write(MetricsFormat::render(store.snapshot(), QStringLiteral("1.0"), MetricsFormat::Format::Prometheus));
         p.closeWriteChannel();
         QVERIFY(p.waitForFinished(30000));
-        QVERIFY2(p.exitCode() == 0, p.readAll().constData());
+        const QByteArray said = p.readAll();
+        QVERIFY2(p.exitCode() == 0 && said.trimmed().isEmpty(), said.constData());
     }
 
     // The state set: one series per state a watched host can be in, 1 for its own; stopped is
@@ -281,11 +380,9 @@ private slots:
         QCOMPARE(states.join(u';'),
             QStringLiteral("state=\"up\"} 0;state=\"degraded\"} 0;state=\"slow\"} 1;state=\"lossy\"} 0;"
                            "state=\"down\"} 0;state=\"lookup_failed\"} 0;state=\"waiting\"} 0"));
-        QCOMPARE(changes.join(u';'),
-            QStringLiteral("state=\"up\"} 1;state=\"degraded\"} 0;state=\"slow\"} 2;state=\"lossy\"} 0;"
-                           "state=\"down\"} 0;state=\"lookup_failed\"} 0;state=\"waiting\"} 0"));
-        QVERIFY(out.contains(
-            "skylark_host_state{frame=\"PingFrame_0\",host=\"a\",ip=\"192.0.2.1\",label=\"edge\",state=\"slow\"} 1\n"));
+        // Only the states changed to have a series.
+        QCOMPARE(changes.join(u';'), QStringLiteral("state=\"up\"} 1;state=\"slow\"} 2"));
+        QVERIFY(out.contains("skylark_host_state{host=\"a\",label=\"edge\",state=\"slow\"} 1\n"));
         QVERIFY(out.contains("# TYPE skylark_host_state gauge\n"));
         QVERIFY(out.contains("# TYPE skylark_host_state_changes_total counter\n"));
         // A failed lookup is a state of its own; a new host text starts the changes afresh.

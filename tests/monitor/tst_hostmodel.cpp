@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,14 @@ struct Hosts
         collection.sync(entries);
     }
 };
+
+QStringList texts(std::initializer_list<const char *> list)
+{
+    QStringList out;
+    for (const char *t : list)
+        out.append(QString::fromUtf8(t));
+    return out;
+}
 
 QStringList column(const QAbstractItemModel &m, int col)
 {
@@ -120,7 +129,7 @@ private slots:
         QCOMPARE(cell(HostTableModel::Host), QStringLiteral("192.0.2.2"));
         QCOMPARE(cell(HostTableModel::Label), QStringLiteral("core router"));
         QCOMPARE(cell(HostTableModel::Address), QStringLiteral("192.0.2.2"));
-        QCOMPARE(cell(HostTableModel::Rtt), QStringLiteral("12 ms"));
+        QCOMPARE(cell(HostTableModel::Rtt), QStringLiteral("12.0 ms"));
         QCOMPARE(cell(HostTableModel::Loss), QStringLiteral("0.0 %"));
         QCOMPARE(model.index(0, HostTableModel::State).data().toString(), QStringLiteral("waiting for a result"));
     }
@@ -146,9 +155,9 @@ private slots:
         QVERIFY(model.index(0, HostTableModel::DownFor).data().toString().startsWith(QStringLiteral("since 12:00:01")));
         QCOMPARE(model.index(1, HostTableModel::DownFor).data().toString(), QString());
         QCOMPARE(model.index(1, HostTableModel::Loss).data().toString(), QStringLiteral("25.0 %"));
-        QCOMPARE(model.index(1, HostTableModel::Low).data().toString(), QStringLiteral("10 ms"));
-        QCOMPARE(model.index(1, HostTableModel::High).data().toString(), QStringLiteral("30 ms"));
-        QCOMPARE(model.index(1, HostTableModel::Jitter).data().toString(), QStringLiteral("15 ms"));
+        QCOMPARE(model.index(1, HostTableModel::Low).data().toString(), QStringLiteral("10.0 ms"));
+        QCOMPARE(model.index(1, HostTableModel::High).data().toString(), QStringLiteral("30.0 ms"));
+        QCOMPARE(model.index(1, HostTableModel::Jitter).data().toString(), QStringLiteral("15.0 ms"));
         QCOMPARE(model.index(1, HostTableModel::Results)
                      .data(HostTableModel::OutcomesRole)
                      .value<QList<EchoOutcome>>()
@@ -158,6 +167,44 @@ private slots:
         h.feed(down, { 7 });
         QVERIFY(!down->downSince().isValid());
         QCOMPARE(model.stateAt(0), HostState::State::Degraded);
+    }
+
+    // The RTT columns to the microsecond, three figures: a loopback or LAN host is not "0 ms".
+    void rttColumns_toTheMicrosecond_data()
+    {
+        QTest::addColumn<QList<int>>("rttsUs"); // replies, oldest first
+        QTest::addColumn<QStringList>("texts"); // RTT, Low, Avg, High, Jitter
+        QTest::newRow("loopback") << QList<int> { 57, 61, 41 }
+                                  << texts({ "0.041 ms", "0.041 ms", "0.053 ms", "0.061 ms", "0.012 ms" });
+        QTest::newRow("LAN and a bit more")
+            << QList<int> { 345, 1250, 9993 } << texts({ "9.99 ms", "0.345 ms", "3.86 ms", "9.99 ms", "4.82 ms" });
+        QTest::newRow("one reply: no jitter")
+            << QList<int> { 999 } << texts({ "0.999 ms", "0.999 ms", "0.999 ms", "0.999 ms", "" });
+        QTest::newRow("rounded up into the next step")
+            << QList<int> { 999600, 9996, 99960 } << texts({ "100 ms", "10.0 ms", "370 ms", "1000 ms", "540 ms" });
+    }
+    void rttColumns_toTheMicrosecond()
+    {
+        QFETCH(QList<int>, rttsUs);
+        QFETCH(QStringList, texts);
+        Hosts h;
+        HostProbe *p = h.add(QStringLiteral("192.0.2.1"));
+        h.syncAll();
+        HostTableModel model(&h.collection);
+        for (int us : std::as_const(rttsUs)) {
+            p->beginCycle();
+            QCoreApplication::processEvents();
+            h.echoes.replyUs(us);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        QStringList shown;
+        for (int c : { HostTableModel::Rtt, HostTableModel::Low, HostTableModel::Avg, HostTableModel::High,
+                 HostTableModel::Jitter })
+            shown.append(model.index(0, c).data().toString());
+        QCOMPARE(shown, texts);
+        // The frame's own figures stay whole milliseconds.
+        QCOMPARE(p->lowAvgHigh().high, *std::max_element(rttsUs.cbegin(), rttsUs.cend()) / 1000);
     }
 
     // The view's own order; the board's order stays as it is.

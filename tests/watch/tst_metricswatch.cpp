@@ -71,13 +71,15 @@ private slots:
         next(world, a, 9);
 
         QByteArray text = scrape(port);
-        const QByteArray aLabels = "{frame=\"PingFrame_0\",host=\"10.0.0.1\",ip=\"10.0.0.1\",label=\"\"}";
-        const QByteArray bLabels = "{frame=\"PingFrame_1\",host=\"10.0.0.1\",ip=\"10.0.0.1\",label=\"\"}";
+        const QByteArray aLabels = "{host=\"10.0.0.1\"}";
+        const QByteArray bLabels = "{host=\"10.0.0.1\",copy=\"2\"}";
         QCOMPARE(sample(text, "skylark_echo_replies_total" + aLabels), 2.0);
         QCOMPARE(sample(text, "skylark_echo_timeouts_total" + aLabels), 1.0);
         QCOMPARE(sample(text, "skylark_echo_requests_total" + aLabels), 3.0);
         QCOMPARE(sample(text, "skylark_echo_replies_total" + bLabels), 1.0);
         QCOMPARE(sample(text, "skylark_probes "), 2.0);
+        QCOMPARE(
+            sample(text, "skylark_host_info{host=\"10.0.0.1\",copy=\"2\",frame=\"PingFrame_1\",ip=\"10.0.0.1\"}"), 1.0);
 
         // Requests are echoes sent: one on its way counts before its result.
         a->PingTimerTimer();
@@ -108,7 +110,8 @@ private slots:
         QCOMPARE(sample(text, "skylark_probes "), 2.0);
         QVERIFY(sample(text, "skylark_echo_replies_total" + aLabels) >= 4.0);
 
-        // Removing the first frame renumbers the second, whose series follows its new name.
+        // Removing the first frame renumbers the second: its series keep their names, its info
+        // follows the frame.
         const double bReplies = sample(scrape(port), "skylark_echo_replies_total" + bLabels);
         QVERIFY(bReplies >= 1);
         a->SetDown(false);
@@ -116,10 +119,10 @@ private slots:
         form->FramePM1->prepareFor(a);
         form->pmiRemoveFrameObject->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(
-            sample(scrape(port), "skylark_echo_replies_total{frame=\"PingFrame_0\",host=\"10.0.0.1\"") >= bReplies,
-            3000);
+            sample(scrape(port), "skylark_host_info{host=\"10.0.0.1\",copy=\"2\",frame=\"PingFrame_0\"") == 1.0, 3000);
         text = scrape(port);
         QCOMPARE(sample(text, "skylark_probes "), 1.0);
+        QVERIFY(sample(text, "skylark_echo_replies_total" + bLabels) >= bReplies);
         QVERIFY(!text.contains("PingFrame_1"));
         QVERIFY(b);
     }
