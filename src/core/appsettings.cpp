@@ -84,6 +84,7 @@ void readSettings(const ProfileFile &ini, TAppSettings &s, SettingsExtras &x)
     s.SlowMs = std::clamp(ini.readInteger(kSettings, QStringLiteral("SlowMs"), 250), 1, 60000);
     s.LossPercent = std::clamp(ini.readInteger(kSettings, QStringLiteral("LossPercent"), 10), 0, 100);
     s.Damping = std::clamp(ini.readInteger(kSettings, QStringLiteral("Damping"), 3), 1, 100);
+    s.KeepDays = std::clamp(ini.readInteger(kSettings, QStringLiteral("KeepDays"), 30), 1, 3650);
     s.ChangeHook = readText(ini, kSettings, QStringLiteral("ChangeHook"), QString(), x).trimmed();
 }
 
@@ -147,6 +148,8 @@ void write(ProfileFile &ini, const TAppSettings &s, const QRect &geometry, int c
         ini.writeInteger(kSettings, QStringLiteral("LossPercent"), s.LossPercent);
     if (s.Damping != 3 || named("Damping"))
         ini.writeInteger(kSettings, QStringLiteral("Damping"), s.Damping);
+    if (s.KeepDays != 30 || named("KeepDays"))
+        ini.writeInteger(kSettings, QStringLiteral("KeepDays"), s.KeepDays);
     if (!s.ChangeHook.isEmpty() || named("ChangeHook"))
         ini.writeString(kSettings, QStringLiteral("ChangeHook"), s.ChangeHook);
 

@@ -41,6 +41,8 @@ struct TAppSettings
     int SlowMs = 250;
     int LossPercent = 10;
     int Damping = 3;
+    // Days of raw history and of result logs kept besides the current one.
+    int KeepDays = 30;
     // Run at every announced change: a program and its arguments, split as a command line is
     // (quotes group, no shell); empty: none.
     QString ChangeHook;

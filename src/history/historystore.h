@@ -70,6 +70,8 @@ public:
     // (false with the reason when another writer holds it), moves a store that cannot be read
     // aside and starts a new one (notes() says so), and begins a new run.
     bool openForWriting(const QString &dir, const Settings &settings, QString *error);
+    // How long results are kept from now on; pruning catches up in its small steps.
+    void setSettings(const Settings &settings) { m_settings = settings; }
     // As a reader: false with the reason when there is no store or it cannot be read.
     bool openForReading(const QString &dir, QString *error);
     // Ends the run: the open minutes are written and the lock is released.

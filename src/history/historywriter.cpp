@@ -102,6 +102,12 @@ void HistoryWriter::flush()
     }
 }
 
+void HistoryWriter::setSettings(const HistoryStore::Settings &settings)
+{
+    m_settings = settings;
+    m_store.setSettings(settings);
+}
+
 void HistoryWriter::close()
 {
     if (!m_store.isOpen())
@@ -145,6 +151,13 @@ void HistoryThread::record(const HistoryStore::Entry &entry)
     m_pending.append(entry);
     if (!m_handOver->isActive())
         m_handOver->start();
+}
+
+void HistoryThread::setSettings(const HistoryStore::Settings &settings)
+{
+    HistoryWriter *writer = m_writer;
+    QMetaObject::invokeMethod(
+        m_writer, [writer, settings] { writer->setSettings(settings); }, Qt::QueuedConnection);
 }
 
 void HistoryThread::handOver()

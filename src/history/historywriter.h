@@ -34,6 +34,7 @@ public:
     void add(const QList<HistoryStore::Entry> &entries);
     // Writes what waits now.
     void flush();
+    void setSettings(const HistoryStore::Settings &settings);
     // Writes what waits and ends the run.
     void close();
     bool isWriting() const { return m_store.isOpen(); }
@@ -69,6 +70,8 @@ public:
     ~HistoryThread() override;
 
     void record(const HistoryStore::Entry &entry);
+    // How long results and minutes are kept, from now on.
+    void setSettings(const HistoryStore::Settings &settings);
 
 signals:
     // The writer's messages, on this object's thread.

@@ -10,6 +10,7 @@
 #include "pingframe.h"
 #include "hostprobe.h"
 #include "hostspec.h"
+#include "settingsowner.h"
 #include "skylarkerror.h"
 
 #include <QLineEdit>
@@ -22,7 +23,17 @@ QString TMainForm::HistoryDir() const
 void TMainForm::RecordHost(HostProbe *probe)
 {
     if (!HistoryWriting) {
-        HistoryWriting = new HistoryThread(HistoryDir(), {}, this);
+        const auto kept = [this] {
+            HistoryStore::Settings k;
+            k.rawDays = AppSettings.KeepDays;
+            k.minuteDays = std::max(k.minuteDays, k.rawDays);
+            return k;
+        };
+        HistoryWriting = new HistoryThread(HistoryDir(), kept(), this);
+        connect(Settings, &TSettingsOwner::changed, HistoryWriting, [this, kept] {
+            if (HistoryWriting)
+                HistoryWriting->setSettings(kept());
+        });
         // Already queued from the writer's thread: shown between two events, never from
         // inside a frame's work.
         connect(HistoryWriting, &HistoryThread::message, this, [](const QString &text) { ErrorDisplay::show(text); });

@@ -316,6 +316,18 @@ QWidget *TSettingsForm::createMiscPage()
     notifyRow->addWidget(NotifyServiceLbl, 1);
     v->addLayout(notifyRow);
     v->addWidget(LogResultsCheckBox);
+    {
+        KeepDaysSpinBox = named(new QSpinBox(page), "KeepDaysSpinBox");
+        KeepDaysSpinBox->setRange(1, 3650);
+        KeepDaysSpinBox->setSuffix(QStringLiteral(" days"));
+        auto *keepLbl = named(new QLabel(QStringLiteral("&Keep every result and log for"), page), "KeepDaysLbl");
+        keepLbl->setBuddy(KeepDaysSpinBox);
+        auto *keepRow = new QHBoxLayout;
+        keepRow->addWidget(keepLbl);
+        keepRow->addWidget(KeepDaysSpinBox);
+        keepRow->addStretch(1);
+        v->addLayout(keepRow);
+    }
     auto *health = named(new QGroupBox(QStringLiteral("Host health"), page), "HostHealthGroupBox");
     auto *hv = new QGridLayout(health);
     const auto spin = [health](const char *name, int low, int high, const QString &suffix) {
@@ -375,6 +387,8 @@ QWidget *TSettingsForm::createMiscPage()
         [this](int v) { m_main->Settings->set(&TAppSettings::LossPercent, v); });
     connect(DampingSpinBox, &QSpinBox::valueChanged, this,
         [this](int v) { m_main->Settings->set(&TAppSettings::Damping, v); });
+    connect(KeepDaysSpinBox, &QSpinBox::valueChanged, this,
+        [this](int v) { m_main->Settings->set(&TAppSettings::KeepDays, v); });
     connect(ChangeHookEdit, &QLineEdit::editingFinished, this,
         [this] { m_main->Settings->set(&TAppSettings::ChangeHook, ChangeHookEdit->text().trimmed()); });
     connect(ConvertToLCCheckBox, &QCheckBox::toggled, this, [this] { ConvertToLCCheckBoxClick(); });
@@ -408,6 +422,7 @@ void TSettingsForm::Execute()
     SlowSpinBox->setValue(s.SlowMs);
     LossSpinBox->setValue(s.LossPercent);
     DampingSpinBox->setValue(s.Damping);
+    KeepDaysSpinBox->setValue(s.KeepDays);
     ChangeHookEdit->setText(s.ChangeHook);
     {
         const QDBusConnection bus = QDBusConnection::sessionBus();

@@ -84,7 +84,7 @@ public:
     QCheckBox *NotifyHostDownUpCheckBox, *LogResultsCheckBox;
     QLineEdit *MetricsAddressEdit;
     // Host health: the thresholds, the damping and the command run at each change.
-    QSpinBox *SlowSpinBox, *LossSpinBox, *DampingSpinBox;
+    QSpinBox *SlowSpinBox, *LossSpinBox, *DampingSpinBox, *KeepDaysSpinBox;
     QLineEdit *ChangeHookEdit;
     // Says so when the session bus has no notification service.
     QLabel *NotifyServiceLbl;

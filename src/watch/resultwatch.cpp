@@ -85,6 +85,7 @@ void TResultWatch::applySettings()
         it.key()->setDefaultThresholds(t);
         it.key()->setDamping(s.Damping);
     }
+    m_log.setKeepDays(s.KeepDays);
     const QStringList command = QProcess::splitCommand(s.ChangeHook);
     m_hook->setCommand(command.value(0), command.mid(1));
 }
