@@ -56,6 +56,7 @@ int runExport(int argc, char **argv, const CommandLine &commandLine)
     HistoryExport::Request request { dir, e.hosts, e.from, e.to,
         e.outages       ? HistoryExport::Rows::Outages
             : e.minutes ? HistoryExport::Rows::Minutes
+            : e.events  ? HistoryExport::Rows::Events
                         : HistoryExport::Rows::Results };
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -18,6 +18,7 @@
 #include "skylarkerror.h"
 #include "splitterbar.h"
 #include "styles.h"
+#include "traystatus.h"
 #include "utlunit.h"
 
 #include <QCloseEvent>
@@ -87,6 +88,7 @@ TMainForm::TMainForm(QWidget *parent)
     setStatusBar(bar);
     // Every host the board watches, frames and ping windows alike, as it comes.
     connect(Board->Hosts(), &HostCollection::rowsInserted, this, &TMainForm::WatchHosts);
+    Tray = new TTrayStatus(this);
     connect(Board, &TFrameBoard::idle, this, [this] {
         if (m_closeAfterWait) {
             m_closeAfterWait = false;
@@ -471,7 +473,8 @@ void TMainForm::CloseUnattended()
             m_closeAfterWait = true;
         return;
     }
-    if (!isVisible() || close())
+    // A window hidden in the tray is closed all the same, so that its close sequence runs.
+    if ((!isVisible() && !Tray->holdsWindow()) || close())
         QCoreApplication::quit();
 }
 
@@ -479,6 +482,13 @@ void TMainForm::closeEvent(QCloseEvent *e)
 {
     if (m_closing) {
         e->ignore();
+        return;
+    }
+    // Closed from the desktop (not by File > Exit, a signal or the session) with the tray's
+    // switch on: the program goes on in the tray.
+    if (e->spontaneous() && Tray->keepsRunningOnClose()) {
+        e->ignore();
+        Tray->hideWindow();
         return;
     }
     if (BoardBusy()) {

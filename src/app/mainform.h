@@ -36,6 +36,7 @@ class TSelectFileDlg;
 class TSplitterBar;
 class TMetricsWatch;
 class TResultWatch;
+class TTrayStatus;
 class HistoryRecorder;
 class HostProbe;
 class HistoryThread;
@@ -151,6 +152,8 @@ public:
     // The result watch (notifications, result log) and the metrics watch follow every frame.
     void WatchHosts(int first, int last), FlushResultLog(), ApplyMetricsAddress();
     TResultWatch *ResultWatch = nullptr;
+    // The icon in the desktop's tray, where there is one (app/traystatus.cpp).
+    TTrayStatus *Tray = nullptr;
     TMetricsWatch *MetricsWatch = nullptr;
     QString StartMetricsAddress;
     // The history of every frame's results (historyview/mainform_history.cpp): made with the

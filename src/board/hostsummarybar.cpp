@@ -80,16 +80,21 @@ void THostSummaryBar::applyFilters()
         }
 }
 
-void THostSummaryBar::refresh()
+HostSummary THostSummaryBar::count(const TFrameBoard *board)
 {
-    m_timer->stop();
     HostSummary summary;
-    const HostTableModel *model = m_board->HostModel();
-    const HostCollection *hosts = m_board->Hosts();
-    // Ping windows are windows of their own and not counted.
+    const HostTableModel *model = board->HostModel();
+    const HostCollection *hosts = board->Hosts();
     for (int row = 0; row < hosts->count(); ++row)
         if (hosts->at(row).place != HostCollection::Place::Window)
             summary.add(model->stateAt(row));
+    return summary;
+}
+
+void THostSummaryBar::refresh()
+{
+    m_timer->stop();
+    const HostSummary summary = count(m_board);
     m_text = summary.text();
     // The same words, each count a link that filters by its state; the state filtered by is
     // underlined twice over: bold as well.

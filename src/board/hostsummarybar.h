@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hoststate.h"
+#include "hostsummary.h"
 
 #include <QWidget>
 
@@ -26,6 +26,8 @@ public:
     QString text() const;
     std::optional<HostState::State> stateFilter() const { return m_state; }
     void setStateFilter(std::optional<HostState::State> state);
+    // The board's hosts by state; ping windows are windows of their own and not counted.
+    static HostSummary count(const TFrameBoard *board);
     // Counts again now rather than at the next turn of the short timer.
     void refresh();
 

@@ -86,6 +86,7 @@ void readSettings(const ProfileFile &ini, TAppSettings &s, SettingsExtras &x)
     s.Damping = std::clamp(ini.readInteger(kSettings, QStringLiteral("Damping"), 3), 1, 100);
     s.KeepDays = std::clamp(ini.readInteger(kSettings, QStringLiteral("KeepDays"), 30), 1, 3650);
     s.ChangeHook = readText(ini, kSettings, QStringLiteral("ChangeHook"), QString(), x).trimmed();
+    s.CloseToTray = ini.readBool(kSettings, QStringLiteral("CloseToTray"), false);
 }
 
 QString overlongMessage(const QString &fileName, const QStringList &overlong)
@@ -152,6 +153,8 @@ void write(ProfileFile &ini, const TAppSettings &s, const QRect &geometry, int c
         ini.writeInteger(kSettings, QStringLiteral("KeepDays"), s.KeepDays);
     if (!s.ChangeHook.isEmpty() || named("ChangeHook"))
         ini.writeString(kSettings, QStringLiteral("ChangeHook"), s.ChangeHook);
+    if (s.CloseToTray || named("CloseToTray"))
+        ini.writeBool(kSettings, QStringLiteral("CloseToTray"), s.CloseToTray);
 
     ini.writeInteger(kMisc, QStringLiteral("TimeToWait"), s.TimeToWait);
 }

@@ -46,6 +46,8 @@ struct TAppSettings
     // Run at every announced change: a program and its arguments, split as a command line is
     // (quotes group, no shell); empty: none.
     QString ChangeHook;
+    // Closing the window leaves the program running in the system tray, where there is one.
+    bool CloseToTray = false;
     // Section-Misc
     int TimeToWait = 0;
 

@@ -73,7 +73,9 @@ CommandLine CommandLine::parse(const QStringList &args, const QString &versionTe
         QStringLiteral("to"), QStringLiteral("Exports up to this ISO 8601 date or time."), QStringLiteral("time"));
     const QCommandLineOption outages(QStringLiteral("outages"), QStringLiteral("Exports the outages."));
     const QCommandLineOption minutes(QStringLiteral("minutes"), QStringLiteral("Exports the one-minute figures."));
-    parser.addOptions({ exportHistory, history, exportHost, from, to, outages, minutes });
+    const QCommandLineOption events(
+        QStringLiteral("events"), QStringLiteral("Exports the announced changes of state."));
+    parser.addOptions({ exportHistory, history, exportHost, from, to, outages, minutes, events });
     for (const char *name :
         { "platform", "style", "stylesheet", "display", "geometry", "session", "title", "qwindowtitle" }) {
         QCommandLineOption toolkit(QString::fromLatin1(name), QString(), QStringLiteral("value"));
@@ -221,17 +223,22 @@ CommandLine CommandLine::parse(const QStringList &args, const QString &versionTe
     if (parser.isSet(history) && !cl.headless && !cl.exportHistory)
         return refuse(QStringLiteral("--history goes with --headless or --export-history."));
     const bool exportOptions = parser.isSet(exportHost) || parser.isSet(from) || parser.isSet(to)
-        || parser.isSet(outages) || parser.isSet(minutes);
+        || parser.isSet(outages) || parser.isSet(minutes) || parser.isSet(events);
     if (!cl.exportHistory) {
         if (exportOptions)
-            return refuse(QStringLiteral("--host, --from, --to, --outages and --minutes go with --export-history."));
+            return refuse(
+                QStringLiteral("--host, --from, --to, --outages, --minutes and --events go with --export-history."));
         return cl;
     }
     if (cl.headless || parser.isSet(metrics) || parser.isSet(list) || cl.log || !cl.hosts.isEmpty())
         return refuse(QStringLiteral("--export-history takes no hosts, --headless, --metrics, --list or --log."));
-    if (parser.isSet(outages) && parser.isSet(minutes))
-        return refuse(QStringLiteral("--outages and --minutes do not go together."));
+    QStringList kinds;
+    for (const QCommandLineOption *kind : { &outages, &minutes, &events })
+        if (parser.isSet(*kind))
+            kinds.append(QStringLiteral("--") + kind->names().constFirst());
+    if (kinds.size() > 1)
+        return refuse(QStringLiteral("%1 do not go together.").arg(kinds.join(QStringLiteral(" and "))));
     cl.historyExport = { parser.values(exportHost), parser.value(from), parser.value(to), parser.isSet(outages),
-        parser.isSet(minutes) };
+        parser.isSet(minutes), parser.isSet(events) };
     return cl;
 }

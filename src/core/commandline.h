@@ -38,6 +38,7 @@ struct CommandLine
         QString to;
         bool outages = false;
         bool minutes = false;
+        bool events = false;
     };
     bool exportHistory = false;
     Export historyExport;

@@ -148,6 +148,16 @@ int run(const Request &request, QTextStream &out, QTextStream &err, qint64 nowMs
         }
         break;
     }
+    case Rows::Events:
+        out << "time,host,label,from,to,rtt_ms,loss\n";
+        for (const auto &h : std::as_const(hosts)) {
+            const QString prefix = u',' + field(h.identity) + u',' + field(h.label) + u',';
+            for (const auto &[host, e] : store.events(h.id, from, to, std::numeric_limits<int>::max())) {
+                out << formatTime(e.timeMs) << prefix << field(e.from) << ',' << field(e.to) << ','
+                    << (e.rttUs >= 0 ? ms3(e.rttUs) : QString()) << ',' << QString::number(e.loss, 'f', 3) << '\n';
+            }
+        }
+        break;
     }
     out.flush();
     return 0;

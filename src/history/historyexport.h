@@ -5,11 +5,11 @@
 
 class QTextStream;
 
-// The history as CSV with a header row: the raw results, the one-minute figures or the
-// outages of the hosts asked for, over a range of time.
+// The history as CSV with a header row: the raw results, the one-minute figures, the outages
+// or the announced changes of state (events) of the hosts asked for, over a range of time.
 namespace HistoryExport {
 
-enum class Rows { Results, Minutes, Outages };
+enum class Rows { Results, Minutes, Outages, Events };
 
 struct Request
 {

@@ -27,6 +27,17 @@ struct Result
     friend bool operator==(const Result &, const Result &) = default;
 };
 
+// An announced change of a host's state, as the history keeps it.
+struct Event
+{
+    qint64 timeMs = 0; // the result that announced it, since the epoch, UTC
+    QString from; // the states' names as the metrics give them: "up", "lossy", ...
+    QString to;
+    qint64 rttUs = -1; // the host's newest reply then, -1 without one
+    double loss = 0; // the share of the recent results without a reply then, 0 to 1
+    friend bool operator==(const Event &, const Event &) = default;
+};
+
 // "reply", "timeout", "foreign", "unreachable", "lookup_failed".
 QString kindName(Kind kind);
 // Whether the kind is an answer from the host itself.

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <fcntl.h>
@@ -18,7 +19,7 @@ namespace {
 
 constexpr qint64 kDayMs = 86400000;
 constexpr qint64 kMinuteMs = 60000;
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 qint64 minuteOf(qint64 ms)
 {
@@ -45,6 +46,11 @@ public:
         sqlite3_bind_text(m_stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         return *this;
     }
+    Statement &bindReal(int i, double v)
+    {
+        sqlite3_bind_double(m_stmt, i, v);
+        return *this;
+    }
     Statement &bind(int i, const QByteArray &v)
     {
         sqlite3_bind_blob(m_stmt, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
@@ -59,6 +65,7 @@ public:
         return rc == SQLITE_ROW ? SQLITE_DONE : rc;
     }
     qint64 int64(int col) const { return sqlite3_column_int64(m_stmt, col); }
+    double real(int col) const { return sqlite3_column_double(m_stmt, col); }
     QString text(int col) const
     {
         return QString::fromUtf8(
@@ -163,7 +170,13 @@ bool HistoryStore::createSchema(QString *error)
                 " high_us INTEGER NOT NULL, PRIMARY KEY(host, minute)) WITHOUT ROWID;"
                 // The minutes with a miss, where outages are looked for.
                 "CREATE INDEX IF NOT EXISTS minutes_with_misses ON minutes(host, minute) WHERE count > replies;"
-                "PRAGMA user_version=1;",
+                // Since version 2; a store of version 1 gains it when opened for writing.
+                "CREATE TABLE IF NOT EXISTS events(id INTEGER PRIMARY KEY, host INTEGER NOT NULL,"
+                " time_ms INTEGER NOT NULL, from_state TEXT NOT NULL, to_state TEXT NOT NULL,"
+                " rtt_us INTEGER NOT NULL, loss REAL NOT NULL);"
+                "CREATE INDEX IF NOT EXISTS events_by_time ON events(time_ms);"
+                "CREATE INDEX IF NOT EXISTS events_by_host ON events(host, time_ms);"
+                "PRAGMA user_version=2;",
         error);
 }
 
@@ -333,6 +346,8 @@ HistoryStore::WriteStatus HistoryStore::write(const QList<Entry> &entries, QStri
             m_db, "SELECT count, replies, low_us, sum_us, high_us FROM minutes WHERE host=? AND minute=?");
         Statement insertBlock(m_db, "INSERT INTO blocks(host, run, min_ms, max_ms, count, data) VALUES(?,?,?,?,?,?)");
         Statement updateBlock(m_db, "UPDATE blocks SET min_ms=?, max_ms=?, count=?, data=? WHERE id=?");
+        Statement addEvent(
+            m_db, "INSERT INTO events(host, time_ms, from_state, to_state, rtt_us, loss) VALUES(?,?,?,?,?,?)");
         auto putBlock = [&](HostState &h) -> bool {
             const History::BlockEncoder &e = h.open.encoder;
             if (h.open.blockId != 0) {
@@ -382,6 +397,14 @@ HistoryStore::WriteStatus HistoryStore::write(const QList<Entry> &entries, QStri
                     return fail(r);
             }
             HostState &h = *it;
+            if (entry.event) {
+                const History::Event &ev = *entry.event;
+                addEvent.bind(1, h.id).bind(2, ev.timeMs).bind(3, ev.from).bind(4, ev.to).bind(5, ev.rttUs);
+                const int r = addEvent.bindReal(6, ev.loss).run();
+                if (r != SQLITE_DONE)
+                    return fail(r);
+                continue;
+            }
             if (!seen.contains(entry.identity)) {
                 seen.insert(entry.identity);
                 touched.append(entry.identity);
@@ -479,6 +502,12 @@ int HistoryStore::pruneStep(qint64 nowMs, int limit)
         " (SELECT minute FROM minutes WHERE host=?1 AND minute < ?2 LIMIT ?3)");
     if (minutes.bind(1, host).bind(2, minuteOf(nowMs - m_settings.minuteDays * kDayMs)).bind(3, limit).run()
         == SQLITE_DONE)
+        removed += sqlite3_changes(m_db);
+    // Events are kept as long as the minutes.
+    Statement events(m_db,
+        "DELETE FROM events WHERE id IN (SELECT id FROM events WHERE host=?1 AND time_ms < ?2 ORDER BY time_ms"
+        " LIMIT ?3)");
+    if (events.bind(1, host).bind(2, nowMs - m_settings.minuteDays * kDayMs).bind(3, limit).run() == SQLITE_DONE)
         removed += sqlite3_changes(m_db);
     // A host that is pruned again at once while rows are left.
     if (removed >= limit)
@@ -595,6 +624,22 @@ QList<History::Outage> HistoryStore::outages(qint64 hostId, qint64 fromMs, qint6
         if (out.size() > limit)
             out.remove(0, out.size() - limit);
     }
+    return out;
+}
+
+QList<HistoryStore::HostEvent> HistoryStore::events(qint64 hostId, qint64 fromMs, qint64 toMs, int limit) const
+{
+    QList<HostEvent> out;
+    if (!m_db || fromMs >= toMs)
+        return out;
+    // A store written before there were events has no table: it prepares nothing and gives none.
+    Statement q(m_db,
+        "SELECT host, time_ms, from_state, to_state, rtt_us, loss FROM events WHERE (?1 = 0 OR host = ?1)"
+        " AND time_ms >= ?2 AND time_ms < ?3 ORDER BY time_ms DESC, id DESC LIMIT ?4");
+    q.bind(1, hostId).bind(2, fromMs).bind(3, toMs).bind(4, qint64(limit));
+    while (q.step() == SQLITE_ROW)
+        out.append({ q.int64(0), { q.int64(1), q.text(2), q.text(3), q.int64(4), q.real(5) } });
+    std::reverse(out.begin(), out.end());
     return out;
 }
 

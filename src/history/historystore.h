@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 struct sqlite3;
 
 // The history of every host in one SQLite file (history.db in the history folder, in WAL
@@ -30,13 +32,15 @@ public:
         int minuteDays = kDefaultMinuteDays;
     };
 
-    // A result on its way in, with the host it belongs to.
+    // A result on its way in, with the host it belongs to; or, with an event, that event in
+    // place of a result.
     struct Entry
     {
         QString identity;
         QString label;
         QString address;
         History::Result result;
+        std::optional<History::Event> event = std::nullopt;
     };
     struct Host
     {
@@ -99,6 +103,14 @@ public:
     // with the minute that follows it (its ending reply), so that a quiet host costs a look at
     // its minutes. At most `limit` are given: the newest.
     QList<History::Outage> outages(qint64 hostId, qint64 fromMs, qint64 toMs, qint64 liveRun, int limit = 10000) const;
+    struct HostEvent
+    {
+        qint64 hostId = 0;
+        History::Event event;
+    };
+    // The events of a host (of every host for 0) with from <= time < to, oldest first; at most
+    // `limit`, the newest. None from a store older than the events.
+    QList<HostEvent> events(qint64 hostId, qint64 fromMs, qint64 toMs, int limit = 100000) const;
     // The earliest time of a raw result kept, or -1 with none.
     qint64 earliestRawMs() const;
     // The start of the host's earliest minute or raw result kept, or -1 with none.

@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
 namespace {
@@ -116,7 +117,7 @@ QList<std::pair<QCheckBox *, bool TAppSettings::*>> TSettingsForm::settingBoxes(
         { ConvertToLCCheckBox, &TAppSettings::ConvertToLC }, { ConvertToUCCheckBox, &TAppSettings::ConvertToUC },
         { PauseForRemoveFrameCheckBox, &TAppSettings::PauseForRemoveFrame },
         { NotifyHostDownUpCheckBox, &TAppSettings::NotifyHostDownUp },
-        { LogResultsCheckBox, &TAppSettings::LogResults } };
+        { LogResultsCheckBox, &TAppSettings::LogResults }, { CloseToTrayCheckBox, &TAppSettings::CloseToTray } };
 }
 
 QWidget *TSettingsForm::createStylesPage()
@@ -315,6 +316,13 @@ QWidget *TSettingsForm::createMiscPage()
     notifyRow->addWidget(NotifyHostDownUpCheckBox);
     notifyRow->addWidget(NotifyServiceLbl, 1);
     v->addLayout(notifyRow);
+    CloseToTrayCheckBox
+        = named(new QCheckBox(QStringLiteral("&Keep running in the tray when the window is closed"), page),
+            "CloseToTrayCheckBox");
+    // Kept for a desktop with a tray even where there is none now.
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        CloseToTrayCheckBox->setToolTip(QStringLiteral("This desktop has no system tray: closing the window quits"));
+    v->addWidget(CloseToTrayCheckBox);
     v->addWidget(LogResultsCheckBox);
     {
         KeepDaysSpinBox = named(new QSpinBox(page), "KeepDaysSpinBox");
@@ -371,6 +379,8 @@ QWidget *TSettingsForm::createMiscPage()
         [this](bool on) { m_main->Settings->set(&TAppSettings::PauseForRemoveFrame, on); });
     connect(NotifyHostDownUpCheckBox, &QCheckBox::toggled, this,
         [this](bool on) { m_main->Settings->set(&TAppSettings::NotifyHostDownUp, on); });
+    connect(CloseToTrayCheckBox, &QCheckBox::toggled, this,
+        [this](bool on) { m_main->Settings->set(&TAppSettings::CloseToTray, on); });
     connect(LogResultsCheckBox, &QCheckBox::toggled, this,
         [this](bool on) { m_main->Settings->set(&TAppSettings::LogResults, on); });
     connect(MetricsAddressEdit, &QLineEdit::editingFinished, this, [this] {

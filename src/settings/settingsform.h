@@ -88,6 +88,7 @@ public:
     QLineEdit *ChangeHookEdit;
     // Says so when the session bus has no notification service.
     QLabel *NotifyServiceLbl;
+    QCheckBox *CloseToTrayCheckBox;
 
     // Handlers.
     void FormActivate();

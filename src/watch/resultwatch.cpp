@@ -1,6 +1,7 @@
 #include "resultwatch.h"
 
 #include "settingsowner.h"
+#include "appclock.h"
 #include "changehook.h"
 #include "desktopnotifier.h"
 #include "hoststate.h"
@@ -153,9 +154,29 @@ void TResultWatch::notifyLookupFailure(HostProbe *probe, const QString &hostText
         QString());
 }
 
-// Each probe's (each frame's) notification replaces its previous one.
+namespace NotificationPause {
+
+namespace {
+QDateTime g_end;
+} // namespace
+
+void setEnd(const QDateTime &end)
+{
+    g_end = end;
+}
+
+QDateTime end()
+{
+    return g_end.isValid() && AppClock::now() < g_end ? g_end : QDateTime();
+}
+
+} // namespace NotificationPause
+
+// Each probe's (each frame's) notification replaces its previous one; none while paused.
 void TResultWatch::notify(HostProbe *probe, const QString &title, const QString &body)
 {
+    if (NotificationPause::end().isValid())
+        return;
     if (!m_notifier)
         m_notifier = new DesktopNotifier(this);
     QPointer<HostProbe> guard(probe);

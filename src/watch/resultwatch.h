@@ -3,6 +3,7 @@
 #include "hoststate.h"
 #include "resultlog.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 
@@ -22,6 +23,15 @@ namespace ChangeText {
 std::optional<QString> summary(const QString &host, const HostState::Announcement &a, double medianMs,
     const HostState::Thresholds &limits, double lossPercent);
 } // namespace ChangeText
+
+// A pause of the desktop notifications (the tray's menu): none is sent before its end, by
+// AppClock. One for the whole program.
+namespace NotificationPause {
+// An invalid time ends the pause.
+void setEnd(const QDateTime &end);
+// The end while the pause lasts, else invalid.
+QDateTime end();
+} // namespace NotificationPause
 
 // Follows the results of every probe it is given (one per frame): gives each probe the
 // thresholds and damping of the settings, tells the desktop of the changes its probe

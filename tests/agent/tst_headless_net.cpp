@@ -286,13 +286,15 @@ private slots:
         if (qEnvironmentVariableIsEmpty("NETKIT"))
             QSKIP("needs the network test kit (tests/netkit/netkit.sh)");
         const QString changes = m_dir.filePath(QStringLiteral("changes.txt"));
+        const QString history = m_dir.filePath(QStringLiteral("health-history"));
         QProcess agent;
         agent.setProcessEnvironment(noDisplay());
         agent.start(kExe,
-            { QStringLiteral("--headless"), QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:19433"),
-                QStringLiteral("--interval"), QStringLiteral("200ms"), QStringLiteral("--timeout"),
-                QStringLiteral("500ms"), QStringLiteral("--on-change"), QStringLiteral("/bin/sh"),
-                QStringLiteral("--on-change-arg"), QStringLiteral("-c"), QStringLiteral("--on-change-arg"),
+            { QStringLiteral("--headless"), QStringLiteral("--history"), history, QStringLiteral("--metrics"),
+                QStringLiteral("127.0.0.1:19433"), QStringLiteral("--interval"), QStringLiteral("200ms"),
+                QStringLiteral("--timeout"), QStringLiteral("500ms"), QStringLiteral("--on-change"),
+                QStringLiteral("/bin/sh"), QStringLiteral("--on-change-arg"), QStringLiteral("-c"),
+                QStringLiteral("--on-change-arg"),
                 QStringLiteral("echo \"$SKYLARK_HOST $SKYLARK_PREVIOUS $SKYLARK_STATE\" >> \"$0\""),
                 QStringLiteral("--on-change-arg"), changes, QStringLiteral("10.77.4.100 slow=50ms"),
                 QStringLiteral("10.77.4.50"), QStringLiteral("10.77.3.2") });
@@ -318,8 +320,23 @@ private slots:
         QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
         lines.sort();
         // Every second echo lost reads as degraded until ten results are in.
-        QCOMPARE(lines.join(u'|'),
-            QStringLiteral("10.77.3.2 up down|10.77.4.100 up slow|10.77.4.50 degraded lossy|10.77.4.50 up degraded"));
+        const QString announced
+            = QStringLiteral("10.77.3.2 up down|10.77.4.100 up slow|10.77.4.50 degraded lossy|10.77.4.50 up degraded");
+        QCOMPARE(lines.join(u'|'), announced);
+        // The history kept the same changes as events.
+        QProcess exporter;
+        exporter.setProcessEnvironment(noDisplay());
+        exporter.start(kExe,
+            { QStringLiteral("--export-history"), QStringLiteral("--history"), history, QStringLiteral("--events") });
+        QVERIFY(exporter.waitForFinished(10000));
+        QCOMPARE(exporter.exitCode(), 0);
+        lines = QString::fromUtf8(exporter.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.value(0), QStringLiteral("time,host,label,from,to,rtt_ms,loss"));
+        QStringList events;
+        for (const QString &line : lines.mid(1))
+            events << line.section(u',', 1, 1) + u' ' + line.section(u',', 3, 3) + u' ' + line.section(u',', 4, 4);
+        events.sort();
+        QCOMPARE(events.join(u'|'), announced);
     }
 
     void realPrometheus_scrapesUpDownAndReplyRate()

@@ -200,7 +200,9 @@ private slots:
             ProfileFile ini(f);
             SettingsFile::write(ini, s, QRect(), 2, {});
             QVERIFY(!ini.keyNames(QStringLiteral("Section-Settings")).contains(QStringLiteral("SlowMs")));
+            QVERIFY(!ini.keyNames(QStringLiteral("Section-Settings")).contains(QStringLiteral("CloseToTray")));
         }
+        s.CloseToTray = true;
         s.SlowMs = 50;
         s.LossPercent = 5;
         s.Damping = 4;
@@ -214,6 +216,7 @@ private slots:
         QCOMPARE(back.LossPercent, 5);
         QCOMPARE(back.Damping, 4);
         QCOMPARE(back.ChangeHook, s.ChangeHook);
+        QVERIFY(back.CloseToTray);
         const QString odd = file("[Section-Settings]\nSlowMs=0\nLossPercent=500\nDamping=-3\n");
         SettingsFile::readSettings(ProfileFile(odd), back, x);
         QCOMPARE(QList<int>({ back.SlowMs, back.LossPercent, back.Damping }), QList<int>({ 1, 100, 1 }));

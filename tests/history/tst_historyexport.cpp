@@ -38,6 +38,18 @@ void fill(const QString &dir)
         e(6, Kind::Unreachable, 11003, 0), e(7, Kind::Foreign, 0, 2000), e(8, Kind::Reply, 0, 9000) };
     batch.append(
         { QStringLiteral("10.0.0.9"), QString(), QStringLiteral("10.0.0.9"), { kT0 + 3000, Kind::Reply, 0, 1000 } });
+    // Announced changes among the results: they change none of the other exports.
+    auto ev = [&gw](const QString &host, const QString &label, const History::Event &e) {
+        HistoryStore::Entry out { host, label, host == gw ? QStringLiteral("192.0.2.1") : host, { e.timeMs } };
+        out.event = e;
+        return out;
+    };
+    batch.insert(
+        4, ev(gw, QStringLiteral("office"), { kT0 + 6000, QStringLiteral("up"), QStringLiteral("down"), 12345, 0.75 }));
+    batch.append(
+        ev(gw, QStringLiteral("office"), { kT0 + 8000, QStringLiteral("down"), QStringLiteral("lossy"), 9000, 0.5 }));
+    batch.append(ev(QStringLiteral("10.0.0.9"), QString(),
+        { kT0 + 2000, QStringLiteral("degraded"), QStringLiteral("lookup_failed"), -1, 0 }));
     QCOMPARE(store.write(batch, &error), HistoryStore::WriteStatus::Ok);
 }
 
@@ -145,6 +157,30 @@ private slots:
                 + u',' + local(kT0 + 8000) + QStringLiteral(",7.000,timeout,ended\n"));
     }
 
+    // Hosts in the order of their identities, each one's events oldest first, a time range as
+    // for the results.
+    void events_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("expected");
+        const QString header = QStringLiteral("time,host,label,from,to,rtt_ms,loss\n");
+        const QString nine = local(kT0 + 2000) + QStringLiteral(",10.0.0.9,,degraded,lookup_failed,,0.000\n");
+        const QString gw = local(kT0 + 8000) + QStringLiteral(",gw.example office,office,down,lossy,9.000,0.500\n");
+        QTest::newRow("all") << QString()
+                             << header + nine + local(kT0 + 6000)
+                + QStringLiteral(",gw.example office,office,up,down,12.345,0.750\n") + gw;
+        QTest::newRow("from inclusive") << local(kT0 + 8000) << header + gw;
+    }
+    void events()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, expected);
+        const Output o = exportOf(m_dir.path(), {}, from, {}, HistoryExport::Rows::Events);
+        QCOMPARE(o.code, 0);
+        QCOMPARE(o.out, expected);
+        QVERIFY(o.err.isEmpty());
+    }
+
     // An outage at the end of the results is ongoing while a writer records them, and cut by
     // the end of its run.
     void outageOngoingThenCut()
@@ -229,6 +265,17 @@ private slots:
         QTest::newRow("outages and minutes") << QStringList { QStringLiteral("--export-history"),
             QStringLiteral("--outages"), QStringLiteral("--minutes") }
                                              << QStringLiteral("do not go together");
+        QTest::newRow("events") << QStringList { QStringLiteral("--export-history"), QStringLiteral("--history"),
+            QStringLiteral("/x"), QStringLiteral("--events") }
+                                << QString();
+        QTest::newRow("events and outages") << QStringList { QStringLiteral("--export-history"),
+            QStringLiteral("--events"), QStringLiteral("--outages") }
+                                            << QStringLiteral("--outages and --events do not go together");
+        QTest::newRow("minutes and events") << QStringList { QStringLiteral("--export-history"),
+            QStringLiteral("--events"), QStringLiteral("--minutes") }
+                                            << QStringLiteral("--minutes and --events do not go together");
+        QTest::newRow("events alone") << QStringList { QStringLiteral("--events"), QStringLiteral("h") }
+                                      << QStringLiteral("go with --export-history");
         QTest::newRow("export options alone")
             << QStringList { QStringLiteral("--minutes") } << QStringLiteral("go with --export-history");
     }
@@ -263,6 +310,14 @@ private slots:
         QCOMPARE(p.readAllStandardOutput(),
             "time,host,label,address,kind,status,rtt_ms\n" + local(kT0 + 3000).toUtf8()
                 + ",10.0.0.9,,10.0.0.9,reply,0,1.000\n");
+        p.start(QStringLiteral(SKYLARK_EXE),
+            { QStringLiteral("--export-history"), QStringLiteral("--history"), m_dir.path(), QStringLiteral("--host"),
+                QStringLiteral("10.0.0.9"), QStringLiteral("--events") });
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(p.readAllStandardOutput(),
+            "time,host,label,from,to,rtt_ms,loss\n" + local(kT0 + 2000).toUtf8()
+                + ",10.0.0.9,,degraded,lookup_failed,,0.000\n");
         p.start(QStringLiteral(SKYLARK_EXE), { QStringLiteral("--export-history"), QStringLiteral("h") });
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 2);

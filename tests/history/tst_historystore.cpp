@@ -2,9 +2,12 @@
 #include "historygen.h"
 #include "historystore.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sqlite3.h>
 
 using History::Kind;
 using History::Result;
@@ -41,6 +44,22 @@ QList<Result> roundTrip(const QList<Result> &in)
 HistoryStore::Entry entry(const QString &identity, const Result &r)
 {
     return { identity, QString(), QStringLiteral("127.0.0.1"), r };
+}
+
+HistoryStore::Entry eventEntry(const QString &identity, const History::Event &e)
+{
+    HistoryStore::Entry out { identity, QStringLiteral("label"), QStringLiteral("127.0.0.1"), { e.timeMs } };
+    out.event = e;
+    return out;
+}
+
+// The store as a Skylark before events left it: no events table, version 1.
+void makeOlder(const QString &dir)
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(HistoryStore::fileName(dir)).constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, "DROP TABLE events; PRAGMA user_version=1;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
 }
 
 bool write(HistoryStore &store, const QList<Result> &results, const QString &identity = QStringLiteral("h"))
@@ -233,6 +252,64 @@ private slots:
             QCOMPARE(store.results(h.id, 0, now).size(), rawLeft);
             QCOMPARE(store.minutes(h.id, 0, now).size(), minutesLeft);
         }
+    }
+
+    // Announced changes are written with the results of their batch and read back after the
+    // writer has gone, by host and over every host, oldest first; a store from before events
+    // is read with none and gains them when a writer opens it; they are pruned with the minutes.
+    void events_keptAcrossReopen_olderStoreOpensCleanly()
+    {
+        QTemporaryDir dir;
+        QString error;
+        const History::Event down { kT0 + 3000, QStringLiteral("up"), QStringLiteral("down"), 1500, 0.3 };
+        const History::Event back { kT0 + 9000, QStringLiteral("down"), QStringLiteral("up"), 2250, 0.5 };
+        const History::Event slow { kT0 + 5000, QStringLiteral("up"), QStringLiteral("slow"), -1, 0 };
+        {
+            HistoryStore store;
+            QVERIFY(store.openForWriting(dir.path(), {}, &error));
+            QVERIFY(write(store, { reply(kT0, 1000) }));
+        }
+        makeOlder(dir.path());
+        {
+            HistoryStore reader;
+            QVERIFY2(reader.openForReading(dir.path(), &error), qPrintable(error));
+            QCOMPARE(reader.events(0, 0, kT0 + kDay).size(), 0);
+            QCOMPARE(reader.results(reader.hosts().at(0).id, 0, kT0 + kDay).size(), 1);
+        }
+        {
+            HistoryStore store;
+            QVERIFY2(store.openForWriting(dir.path(), {}, &error), qPrintable(error));
+            QList<HistoryStore::Entry> batch { entry(QStringLiteral("h"), timeout(kT0 + 3000)),
+                eventEntry(QStringLiteral("h"), down), eventEntry(QStringLiteral("other"), slow),
+                entry(QStringLiteral("h"), reply(kT0 + 9000, 2250)), eventEntry(QStringLiteral("h"), back) };
+            QCOMPARE(store.write(batch, &error), HistoryStore::WriteStatus::Ok);
+        }
+        HistoryStore reader;
+        QVERIFY2(reader.openForReading(dir.path(), &error), qPrintable(error));
+        const auto hosts = reader.hosts();
+        QCOMPARE(hosts.size(), 2);
+        QCOMPARE(hosts.at(1).identity, QStringLiteral("other"));
+        auto eventsOf = [&](qint64 host, qint64 from, qint64 to, int limit) {
+            QList<History::Event> out;
+            for (const auto &e : reader.events(host, from, to, limit))
+                out.append(e.event);
+            return out;
+        };
+        QCOMPARE(eventsOf(hosts.at(0).id, 0, kT0 + kDay, 100), QList<History::Event>({ down, back }));
+        QCOMPARE(eventsOf(0, 0, kT0 + kDay, 100), QList<History::Event>({ down, slow, back }));
+        QCOMPARE(eventsOf(0, 0, kT0 + kDay, 2), QList<History::Event>({ slow, back }));
+        QCOMPARE(eventsOf(0, kT0 + 3000, kT0 + 9000, 100), QList<History::Event>({ down, slow }));
+        // Results of the batch are there too, the older store's first.
+        QCOMPARE(reader.results(hosts.at(0).id, 0, kT0 + kDay).size(), 3);
+        // Kept as long as the minutes.
+        {
+            HistoryStore store;
+            QVERIFY(store.openForWriting(dir.path(), { 1, 7 }, &error));
+            for (int steps = 0, idle = 0; idle < 3 && steps < 100; ++steps)
+                idle = store.pruneStep(kT0 + 7 * kDay + 6000) == 0 ? idle + 1 : 0;
+        }
+        QVERIFY(reader.openForReading(dir.path(), &error));
+        QCOMPARE(eventsOf(0, 0, kT0 + kDay, 100), QList<History::Event>({ back }));
     }
 
     // The outages of a range, read through the minutes with misses, are those found over every

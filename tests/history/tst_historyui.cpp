@@ -1,5 +1,6 @@
 // The desktop's history: what the frames record, the history window of a host, and the
 // window of every host's outages.
+#include "appclock.h"
 #include "historyform.h"
 #include "historygen.h"
 #include "historystore.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -192,6 +194,67 @@ private slots:
         QCOMPARE(found,
             QStringList({ QStringLiteral("127.0.0.1:1"), QStringLiteral("127.0.0.2 second:1"),
                 QStringLiteral("127.0.0.3:1") }));
+    }
+
+    // The announced changes of a frame's host and of a ping window's are kept as events, and
+    // the outages window lists them on their own tab, newest first, under the same filter.
+    void frames_recordAnnouncedChanges_listedAsEvents()
+    {
+        ScriptedWorld world;
+        AppClock::setTerminating(false); // a main window closed before leaves it set
+        PinnedClock clock(QDateTime::fromMSecsSinceEpoch(kT0));
+        {
+            auto form = makeMainForm();
+            form->Settings->set(&TAppSettings::PauseForRemoveFrame, false);
+            form->AddHostFrame(QStringLiteral("127.0.0.1 the loopback"), true);
+            form->aAddPingForm->trigger();
+            TPingFrame *windowFrame = form->Board->PingForms.at(0)->PingFrame;
+            windowFrame->HostEdit->setText(QStringLiteral("127.0.0.2"));
+            QTest::mouseClick(windowFrame->ContinuousPingSpdBtn, Qt::LeftButton);
+            // A reply, three without one (down at the third), three replies (out of down, with
+            // misses still in the window: degraded).
+            for (int rtt : { 3, -1, -1, -1, 4, 5, 6 }) {
+                QTRY_COMPARE_WITH_TIMEOUT(world.echoes.count(), 2u, 5000);
+                world.echoes.replyAndProcess(rtt);
+                world.echoes.replyAndProcess(rtt);
+                clock.advance(1000);
+            }
+            form->close();
+        }
+        auto form = makeMainForm();
+        form->mmiOutages->trigger();
+        auto *w = form->findChild<TOutagesForm *>();
+        QVERIFY(w);
+        w->OutagesTabs->setCurrentWidget(w->EventsView);
+        auto shown = [w] {
+            QStringList out;
+            const QAbstractItemModel *m = w->EventsView->model();
+            for (int r = 0; r < m->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < m->columnCount(); ++c)
+                    cells << m->index(r, c).data().toString();
+                out << cells.join(QStringLiteral(" | "));
+            }
+            return out;
+        };
+        QCOMPARE(shown().size(), 4);
+        QCOMPARE(w->StatusLbl->text(), QStringLiteral("4 events"));
+        for (const QString &host : { QStringLiteral("127.0.0.1 the loopback"), QStringLiteral("127.0.0.2") }) {
+            w->HostFilterEdit->setText(host);
+            QCOMPARE(shown(),
+                QStringList({ host + QStringLiteral(" | 2026-12-01 00:00:06 | down | degraded | 6.0 ms | 42.9 %"),
+                    host + QStringLiteral(" | 2026-12-01 00:00:03 | up | down | 3.0 ms | 75.0 %") }));
+        }
+        QCOMPARE(w->StatusLbl->text(), QStringLiteral("2 events"));
+        w->OutagesTabs->setCurrentWidget(w->OutagesView);
+        QCOMPARE(w->StatusLbl->text(), QStringLiteral("1 outage"));
+        emit w->EventsView->activated(w->EventsView->model()->index(0, 0));
+        auto *history = form->findChild<THistoryForm *>();
+        QVERIFY(history);
+        QCOMPARE(history->identity(), QStringLiteral("127.0.0.2"));
+        QVERIFY(w->close());
+        form->close();
+        QCOMPARE(world.errors.messages, QStringList());
     }
 
     // A store another Skylark writes is left alone, and the user is told so once, without a

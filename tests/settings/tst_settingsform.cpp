@@ -254,6 +254,8 @@ private slots:
                                             << "MiscBtn" << s << "NotifyHostDownUp";
         QTest::newRow("log results") << "LogResultsCheckBox"
                                      << "MiscBtn" << s << "LogResults";
+        QTest::newRow("close to tray") << "CloseToTrayCheckBox"
+                                       << "MiscBtn" << s << "CloseToTray";
         QTest::newRow("styles on main menu") << "StylesMMCheckBox"
                                              << "StylesBtn" << o << "StylesMM";
         QTest::newRow("styles on settings") << "EnableStylesSettingsCheckBox"

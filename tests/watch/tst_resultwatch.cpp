@@ -4,6 +4,7 @@
 #include "resultwatch.h"
 #include "scripted.h"
 #include "settingsform.h"
+#include "traystatus.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -49,7 +50,11 @@ class TestResultWatch : public QObject
 private slots:
     void initTestCase() { QVERIFY(m_bus.start(&m_service)); }
     void cleanupTestCase() { m_bus.stop(); }
-    void init() { m_service.calls.clear(); }
+    void init()
+    {
+        m_service.calls.clear();
+        NotificationPause::setEnd({});
+    }
 
     void notifications_downOnceBackOnce_eachFrameReplacingItsOwn()
     {
@@ -188,6 +193,33 @@ private slots:
             next(world, clock, f, 5); // the first call the service sees is this one
         QTRY_COMPARE(m_service.calls.size(), 1);
         QCOMPARE(m_service.calls[0].summary, QStringLiteral("10.0.0.3 is back after 5 s"));
+    }
+
+    // The tray menu's pause: nothing is told for an hour by the program's clock, then the
+    // notifications come again.
+    void notifications_pausedForAnHour()
+    {
+        ScriptedWorld world;
+        PinnedClock clock;
+        auto form = makeMainForm();
+        form->Settings->set(&TAppSettings::PauseForRemoveFrame, false);
+        form->Settings->set(&TAppSettings::NotifyHostDownUp, true);
+        form->AddHostFrame(QStringLiteral("10.0.0.5"), true);
+        TPingFrame *f = form->Board->ColumnFrames1.at(0);
+        form->Tray->PauseAction->trigger(); // at 12:00:00
+        world.echoes.replyAndProcess(-1);
+        next(world, clock, f, -1);
+        next(world, clock, f, -1); // down, untold
+        form->AddHostFrame(QStringLiteral("no-such.example"), true);
+        world.resolver.answer(11001); // nor a failed lookup
+        QTRY_VERIFY(!form->Board->ColumnFrames1.last()->Running());
+        QTest::qWait(50);
+        clock.advance(TTrayStatus::kPauseMs);
+        for (int i = 0; i < 3; ++i)
+            next(world, clock, f, 5); // back at 13:00:05: told
+        QTRY_COMPARE(m_service.calls.size(), 1);
+        QCOMPARE(m_service.calls[0].summary, QStringLiteral("10.0.0.5 is back after 1 h 0 min"));
+        form->close();
     }
 
     // A labelled host is named with its label; a failed lookup says so once, with
