@@ -201,8 +201,10 @@ private slots:
             SettingsFile::write(ini, s, QRect(), 2, {});
             QVERIFY(!ini.keyNames(QStringLiteral("Section-Settings")).contains(QStringLiteral("SlowMs")));
             QVERIFY(!ini.keyNames(QStringLiteral("Section-Settings")).contains(QStringLiteral("CloseToTray")));
+            QVERIFY(!ini.keyNames(QStringLiteral("Section-Settings")).contains(QStringLiteral("KeepDays")));
         }
         s.CloseToTray = true;
+        s.KeepDays = 400;
         s.SlowMs = 50;
         s.LossPercent = 5;
         s.Damping = 4;
@@ -217,9 +219,13 @@ private slots:
         QCOMPARE(back.Damping, 4);
         QCOMPARE(back.ChangeHook, s.ChangeHook);
         QVERIFY(back.CloseToTray);
-        const QString odd = file("[Section-Settings]\nSlowMs=0\nLossPercent=500\nDamping=-3\n");
+        QCOMPARE(back.KeepDays, 400);
+        const QString odd = file("[Section-Settings]\nSlowMs=0\nLossPercent=500\nDamping=-3\nKeepDays=99999\n");
         SettingsFile::readSettings(ProfileFile(odd), back, x);
-        QCOMPARE(QList<int>({ back.SlowMs, back.LossPercent, back.Damping }), QList<int>({ 1, 100, 1 }));
+        QCOMPARE(QList<int>({ back.SlowMs, back.LossPercent, back.Damping, back.KeepDays }),
+            QList<int>({ 1, 100, 1, 3650 }));
+        SettingsFile::readSettings(ProfileFile(file("[Section-Settings]\nKeepDays=0\n")), back, x);
+        QCOMPARE(back.KeepDays, 1);
     }
 
     void write_newFileOrderAndExistingFileRules()

@@ -196,6 +196,44 @@ private slots:
                 QStringLiteral("127.0.0.3:1") }));
     }
 
+    // The days of raw results kept follow the setting while the history is written: a result
+    // older than the new limit goes with the next batch, a newer one stays.
+    void keepDays_changedWhileRunning_prunesOlderResults()
+    {
+        ScriptedWorld world;
+        const QString dir = world.home.dtaDir() + QStringLiteral("History/");
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        constexpr qint64 kDay = 24 * 3600 * 1000LL;
+        // Two earlier runs, so that each result is in a block of its own.
+        for (qint64 age : { 10 * kDay, 3 * kDay }) {
+            HistoryStore earlier;
+            QString error;
+            QVERIFY2(earlier.openForWriting(dir, {}, &error), qPrintable(error));
+            const History::Result r { now - age, History::Kind::Reply, 0, 1500 };
+            QCOMPARE(
+                earlier.write({ { QStringLiteral("127.0.0.9"), QString(), QStringLiteral("127.0.0.9"), r } }, &error),
+                HistoryStore::WriteStatus::Ok);
+            earlier.close(now - age + 1000);
+        }
+        auto form = makeMainForm();
+        form->AddHostFrame(QStringLiteral("127.0.0.1"), true);
+        QTRY_COMPARE_WITH_TIMEOUT(world.echoes.count(), 1u, 5000);
+        form->Settings->set(&TAppSettings::KeepDays, 5);
+        world.echoes.replyAndProcess(2);
+        form->close();
+        QCOMPARE(world.errors.messages, QStringList());
+
+        HistoryStore store;
+        QString error;
+        QVERIFY2(store.openForReading(dir, &error), qPrintable(error));
+        QHash<QString, QList<qint64>> ages;
+        for (const HistoryStore::Host &h : store.hosts())
+            for (const auto &r : store.results(h.id, 0, now + kDay))
+                ages[h.identity] << (now - r.result.timeMs + kDay / 2) / kDay;
+        QCOMPARE(ages.value(QStringLiteral("127.0.0.9")), QList<qint64>({ 3 }));
+        QCOMPARE(ages.value(QStringLiteral("127.0.0.1")).size(), 1);
+    }
+
     // The announced changes of a frame's host and of a ping window's are kept as events, and
     // the outages window lists them on their own tab, newest first, under the same filter.
     void frames_recordAnnouncedChanges_listedAsEvents()
