@@ -2,7 +2,8 @@
 // metrics store and endpoint as `skylark --headless`, beside fping on the same hosts in the
 // same run. Prints the CPU per echo, the echo engine's counters, the memory per probe and the
 // time a scrape of every host takes. Run inside the network test kit.
-//   agent_bench [--seconds S] [--hosts N,N...] [--no-peer]
+//   agent_bench [--seconds S] [--hosts N,N...] [--no-peer] [--history | --history-first]
+// With --history the agent also runs with its history store, for the cost of keeping every result.
 #include "benchkit.h"
 #include "echoservice.h"
 #include "headlessagent.h"
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -71,57 +73,76 @@ int main(int argc, char **argv)
         "== Headless agent: every host 1 echo/s for %d s, metrics served (whole-process CPU; fping beside)\n", seconds);
     std::printf("%-6s %-7s %9s %9s %9s %6s %6s %8s %12s %7s %10s %10s %9s\n", "hosts", "tool", "sent", "replies",
         "delivered", "lost", "late", "cpu %", "cpu us/echo", "ratio", "KiB/probe", "scrape ms", "scrape KB");
+    // With --history, each count runs without and then with the history store (with
+    // --history-first the other way round), the ratio of the two beside the ratio to fping.
+    QList<bool> modes { false };
+    if (args.has(QStringLiteral("--history")))
+        modes = { false, true };
+    if (args.has(QStringLiteral("--history-first")))
+        modes = { true, false };
     for (int n : hostCounts) {
         const QStringList hosts = steadyHosts(n);
-        const double rss0 = rssKiB();
-        const EchoService::Counters c0 = EchoService::instance().counters();
-        HeadlessAgent::Options options;
-        options.hosts = hosts;
-        options.metricsAddress = QStringLiteral("127.0.0.1:0");
-        HeadlessAgent agent(options, {}, QStringLiteral("bench"));
-        if (const QString why = agent.start(); !why.isEmpty()) {
-            std::fprintf(stderr, "%s\n", qPrintable(why));
-            return 1;
-        }
-        // The first echoes spread over a second; the load is steady from then on.
-        runFor(2000);
-        const double cpu0 = cpuSeconds(RUSAGE_SELF);
-        const EchoService::Counters c1 = EchoService::instance().counters();
-        QElapsedTimer t;
-        t.start();
-        runFor(seconds * 1000);
-        const double cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
-        const double elapsed = t.elapsed() / 1000.0;
-        const EchoService::Counters c2 = EchoService::instance().counters();
-        const double perProbe = (rssKiB() - rss0) / n;
-        QList<double> times;
-        qint64 size = 0;
-        for (int i = 0; i < 5; ++i) {
-            const auto [ms, bytes] = scrape(agent.metricsPort());
-            times.append(ms);
-            size = bytes;
-        }
-        std::sort(times.begin(), times.end());
-        agent.finish();
-        runFor(4500); // echoes in flight end before the next row
-        const EchoService::Counters c3 = EchoService::instance().counters();
-
+        double plainUs = 0, historyUs = 0;
         const Steady b = args.has(QStringLiteral("--no-peer")) ? Steady {} : fpingSteady(hosts, seconds);
-        const auto sent = c2.sent - c1.sent;
-        const auto replies = c2.replies - c1.replies;
-        const auto delivered = c2.completed - c1.completed;
-        const double ua = sent ? cpu / double(sent) * 1e6 : 0, ub = b.sent ? b.cpu / double(b.sent) * 1e6 : 0;
-        std::printf("%-6d %-7s %9llu %9llu %9llu %6lld %6llu %8.2f %12.1f %7.2f %10.1f %10.1f %9.0f\n", n, "skylark",
-            (unsigned long long)sent, (unsigned long long)replies, (unsigned long long)delivered,
-            (long long)sent - (long long)replies, (unsigned long long)(c2.late - c1.late), cpu / elapsed * 100, ua,
-            ub > 0 ? ua / ub : 0.0, perProbe, times[times.size() / 2], size / 1000.0);
+        const double ub = b.sent ? b.cpu / double(b.sent) * 1e6 : 0;
+        for (bool withHistory : modes) {
+            QTemporaryDir historyDir;
+            const double rss0 = rssKiB();
+            const EchoService::Counters c0 = EchoService::instance().counters();
+            HeadlessAgent::Options options;
+            options.hosts = hosts;
+            options.metricsAddress = QStringLiteral("127.0.0.1:0");
+            if (withHistory)
+                options.historyDir = historyDir.path();
+            HeadlessAgent agent(options, {}, QStringLiteral("bench"));
+            if (const QString why = agent.start(); !why.isEmpty()) {
+                std::fprintf(stderr, "%s\n", qPrintable(why));
+                return 1;
+            }
+            // The first echoes spread over a second; the load is steady from then on.
+            runFor(2000);
+            const double cpu0 = cpuSeconds(RUSAGE_SELF);
+            const EchoService::Counters c1 = EchoService::instance().counters();
+            QElapsedTimer t;
+            t.start();
+            runFor(seconds * 1000);
+            const double cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
+            const double elapsed = t.elapsed() / 1000.0;
+            const EchoService::Counters c2 = EchoService::instance().counters();
+            const double perProbe = (rssKiB() - rss0) / n;
+            QList<double> times;
+            qint64 size = 0;
+            for (int i = 0; i < 5; ++i) {
+                const auto [ms, bytes] = scrape(agent.metricsPort());
+                times.append(ms);
+                size = bytes;
+            }
+            std::sort(times.begin(), times.end());
+            agent.finish();
+            runFor(4500); // echoes in flight end before the next row
+            const EchoService::Counters c3 = EchoService::instance().counters();
+
+            const auto sent = c2.sent - c1.sent;
+            const auto replies = c2.replies - c1.replies;
+            const auto delivered = c2.completed - c1.completed;
+            const double ua = sent ? cpu / double(sent) * 1e6 : 0;
+            (withHistory ? historyUs : plainUs) = ua;
+            std::printf("%-6d %-7s %9llu %9llu %9llu %6lld %6llu %8.2f %12.1f %7.2f %10.1f %10.1f %9.0f\n", n,
+                withHistory ? "+hist" : "skylark", (unsigned long long)sent, (unsigned long long)replies,
+                (unsigned long long)delivered, (long long)sent - (long long)replies,
+                (unsigned long long)(c2.late - c1.late), cpu / elapsed * 100, ua, ub > 0 ? ua / ub : 0.0, perProbe,
+                times[times.size() / 2], size / 1000.0);
+            std::printf("       whole run: submitted %llu, completed %llu, timed out %llu, failed %llu\n",
+                (unsigned long long)(c3.submitted - c0.submitted), (unsigned long long)(c3.completed - c0.completed),
+                (unsigned long long)(c3.timedOut - c0.timedOut), (unsigned long long)(c3.failed - c0.failed));
+            std::fflush(stdout);
+        }
         if (b.sent)
             std::printf("%-6d %-7s %9llu %9llu %9s %6lld %6s %8.2f %12.1f\n", n, "fping", (unsigned long long)b.sent,
                 (unsigned long long)b.replies, "-", (long long)b.sent - (long long)b.replies, "-",
                 b.cpu / b.seconds * 100, ub);
-        std::printf("       whole run: submitted %llu, completed %llu, timed out %llu, failed %llu\n",
-            (unsigned long long)(c3.submitted - c0.submitted), (unsigned long long)(c3.completed - c0.completed),
-            (unsigned long long)(c3.timedOut - c0.timedOut), (unsigned long long)(c3.failed - c0.failed));
+        if (plainUs > 0 && historyUs > 0)
+            std::printf("%-6d with history / without: %.2f x CPU per echo\n", n, historyUs / plainUs);
         std::fflush(stdout);
     }
     // What a scrape costs the probes' thread at most: the copy taken under the store's lock

@@ -306,16 +306,6 @@ void HistoryStore::close(qint64 nowMs)
     m_lockFd = -1;
 }
 
-bool HistoryStore::flushMinute(qint64 hostId, const MinuteSum &m)
-{
-    Statement put(m_db,
-        "INSERT OR REPLACE INTO minutes(host, minute, count, replies, low_us, sum_us, high_us)"
-        " VALUES(?,?,?,?,?,?,?)");
-    put.bind(1, hostId).bind(2, m.minute).bind(3, m.sum.count).bind(4, m.sum.replies);
-    put.bind(5, m.sum.lowUs).bind(6, m.sum.sumUs).bind(7, m.sum.highUs);
-    return put.run() == SQLITE_DONE;
-}
-
 HistoryStore::WriteStatus HistoryStore::write(const QList<Entry> &entries, QString *error)
 {
     if (!m_db || m_lockFd < 0) {
@@ -324,8 +314,10 @@ HistoryStore::WriteStatus HistoryStore::write(const QList<Entry> &entries, QStri
     }
     if (entries.isEmpty())
         return WriteStatus::Ok;
-    // Everything is worked on a copy that replaces the state only once the batch is kept.
-    QHash<QString, HostState> state = m_hosts;
+    // The hosts' state is worked on in place; what each host had before the batch is kept
+    // aside and put back when the batch fails, so a failed batch may be given again.
+    QHash<QString, std::optional<HostState>> before;
+    QHash<QString, HostState> &state = m_hosts;
     QList<QString> touched;
     QSet<QString> seen;
     int rc = SQLITE_OK;
@@ -348,6 +340,15 @@ HistoryStore::WriteStatus HistoryStore::write(const QList<Entry> &entries, QStri
         Statement updateBlock(m_db, "UPDATE blocks SET min_ms=?, max_ms=?, count=?, data=? WHERE id=?");
         Statement addEvent(
             m_db, "INSERT INTO events(host, time_ms, from_state, to_state, rtt_us, loss) VALUES(?,?,?,?,?,?)");
+        Statement putMinute(m_db,
+            "INSERT INTO minutes(host, minute, count, replies, low_us, sum_us, high_us) VALUES(?,?,?,?,?,?,?)"
+            " ON CONFLICT(host, minute) DO UPDATE SET count=excluded.count, replies=excluded.replies,"
+            " low_us=excluded.low_us, sum_us=excluded.sum_us, high_us=excluded.high_us");
+        auto flushMinute = [&](qint64 hostId, const MinuteSum &m) {
+            putMinute.bind(1, hostId).bind(2, m.minute).bind(3, m.sum.count).bind(4, m.sum.replies);
+            putMinute.bind(5, m.sum.lowUs).bind(6, m.sum.sumUs).bind(7, m.sum.highUs);
+            return putMinute.run() == SQLITE_DONE;
+        };
         auto putBlock = [&](HostState &h) -> bool {
             const History::BlockEncoder &e = h.open.encoder;
             if (h.open.blockId != 0) {
@@ -377,6 +378,8 @@ HistoryStore::WriteStatus HistoryStore::write(const QList<Entry> &entries, QStri
 
         for (const Entry &entry : entries) {
             auto it = state.find(entry.identity);
+            if (!before.contains(entry.identity))
+                before.insert(entry.identity, it == state.end() ? std::nullopt : std::optional<HostState>(*it));
             if (it == state.end()) {
                 addHost.bind(1, entry.identity).bind(2, entry.label).bind(3, entry.address);
                 const int r = addHost.step();
@@ -467,9 +470,13 @@ HistoryStore::WriteStatus HistoryStore::write(const QList<Entry> &entries, QStri
         return rc == SQLITE_OK;
     };
 
-    if (body()) {
-        m_hosts = std::move(state);
+    if (body())
         return WriteStatus::Ok;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (it.value())
+            m_hosts.insert(it.key(), *it.value());
+        else
+            m_hosts.remove(it.key());
     }
     *error = QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -145,7 +145,6 @@ private:
     bool openDb(const QString &path, bool writable, QString *error);
     bool createSchema(QString *error);
     bool exec(const char *sql, QString *error = nullptr);
-    bool flushMinute(qint64 hostId, const MinuteSum &m);
     bool lock(QString *error);
     QString lastError() const;
     void closeDb();
