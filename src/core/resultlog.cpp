@@ -188,9 +188,24 @@ void LogAppender::flush()
         };
         if (!QDir().mkpath(QFileInfo(path).absolutePath()))
             fail();
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        // Only a regular file is appended to (a link is followed to one): a pipe or a device
+        // put in a log's place is neither waited on nor written.
+        const int fd
+            = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd < 0)
             fail();
+        struct stat st
+        {
+        };
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            fail();
+        }
+        QFile f;
+        if (!f.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            fail();
+        }
         const QByteArray data = f.size() == 0 ? m_header + lines : lines;
         if (f.write(data) != data.size() || !f.flush())
             fail();

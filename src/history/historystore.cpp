@@ -13,6 +13,7 @@
 #include <limits>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -206,6 +207,23 @@ bool HistoryStore::lock(QString *error)
     return true;
 }
 
+namespace {
+
+// A store's place holding something other than a regular file (a pipe, a device, a folder, or a
+// link to one) is neither opened, which could wait forever, nor moved aside: the reason, or
+// empty when the place is free or a regular file.
+QString notAStore(const QString &path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    return QStringLiteral("%1 is not a regular file").arg(QDir::toNativeSeparators(path));
+}
+
+} // namespace
+
 bool HistoryStore::openForWriting(const QString &dir, const Settings &settings, QString *error)
 {
     close(QDateTime::currentMSecsSinceEpoch());
@@ -213,6 +231,10 @@ bool HistoryStore::openForWriting(const QString &dir, const Settings &settings, 
     m_settings = settings;
     if (!QDir().mkpath(dir)) {
         *error = QStringLiteral("Unable to create the folder %1").arg(QDir::toNativeSeparators(dir));
+        return false;
+    }
+    if (const QString why = notAStore(fileName(dir)); !why.isEmpty()) {
+        *error = QStringLiteral("Unable to open the history: %1").arg(why);
         return false;
     }
     if (!lock(error))
@@ -276,6 +298,10 @@ bool HistoryStore::openForReading(const QString &dir, QString *error)
     const QString path = fileName(dir);
     if (!QFileInfo::exists(path)) {
         *error = QStringLiteral("There is no history in %1").arg(QDir::toNativeSeparators(dir));
+        return false;
+    }
+    if (const QString why = notAStore(path); !why.isEmpty()) {
+        *error = QStringLiteral("Unable to read the history: %1").arg(why);
         return false;
     }
     QString why;

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <ctime>
+#include <sys/stat.h>
 #include <tuple>
 
 namespace {
@@ -341,6 +342,37 @@ private slots:
             QCOMPARE(e.message(), QStringLiteral("Unable to write to ") + a);
         }
         QVERIFY(log.hasPending());
+    }
+
+    // A pipe or a device in a log's place is an error for that file, at once: never waited
+    // on, never written, left as it is; the lines wait for a later try.
+    void appender_writesOnlyRegularFiles_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("pipe") << true;
+        QTest::newRow("link to a device") << false;
+    }
+    void appender_writesOnlyRegularFiles()
+    {
+        QFETCH(bool, fifo);
+        QTemporaryDir dir;
+        const QString a = dir.path() + QStringLiteral("/a.csv");
+        if (fifo)
+            QCOMPARE(::mkfifo(QFile::encodeName(a).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), a));
+        LogAppender log("H\n");
+        log.add(a, "a1\n");
+        try {
+            log.flush();
+            QFAIL("no error raised");
+        } catch (const SkylarkError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Unable to write to ") + a);
+        }
+        QVERIFY(log.hasPending());
+        const QFileInfo after(a);
+        QCOMPARE(after.isSymLink(), !fifo);
+        QVERIFY(!after.isFile() || after.isSymLink());
     }
 
     void appender_fullDisk_isAnError()

@@ -2,12 +2,14 @@
 #include "historygen.h"
 #include "historystore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using History::Kind;
 using History::Result;
@@ -257,6 +259,63 @@ private slots:
     // Announced changes are written with the results of their batch and read back after the
     // writer has gone, by host and over every host, oldest first; a store from before events
     // is read with none and gains them when a writer opens it; they are pruned with the minutes.
+    // What is not a regular file in the store's place is neither waited on (a pipe would hold
+    // the reader or the writer forever) nor moved aside; a link to a store is followed.
+    void storePlace_onlyARegularFileIsOpened_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("pipe") << QStringLiteral("fifo") << false;
+        QTest::newRow("link to a device") << QStringLiteral("devlink") << false;
+        QTest::newRow("folder") << QStringLiteral("dir") << false;
+        QTest::newRow("link to a store") << QStringLiteral("storelink") << true;
+    }
+    void storePlace_onlyARegularFileIsOpened()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, opens);
+        QTemporaryDir dir, elsewhere;
+        const QString path = HistoryStore::fileName(dir.path());
+        const QByteArray p = QFile::encodeName(path);
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(p.constData(), 0600), 0);
+        else if (kind == QLatin1String("devlink"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
+        else if (kind == QLatin1String("dir"))
+            QVERIFY(QDir().mkpath(path));
+        else {
+            HistoryStore other;
+            QString error;
+            QVERIFY2(other.openForWriting(elsewhere.path(), {}, &error), qPrintable(error));
+            QCOMPARE(
+                other.write({ entry(QStringLiteral("h"), reply(kT0, 1000)) }, &error), HistoryStore::WriteStatus::Ok);
+            other.close(kT0);
+            QVERIFY(QFile::link(HistoryStore::fileName(elsewhere.path()), path));
+        }
+        const QFileInfo placed(path);
+        for (bool writing : { true, false }) {
+            HistoryStore store;
+            QString error;
+            const bool ok
+                = writing ? store.openForWriting(dir.path(), {}, &error) : store.openForReading(dir.path(), &error);
+            QCOMPARE(ok, opens);
+            if (!opens)
+                QVERIFY2(error.endsWith(QDir::toNativeSeparators(path) + QStringLiteral(" is not a regular file")),
+                    qPrintable(error));
+            else if (!writing)
+                QCOMPARE(store.hosts().size(), 1);
+        }
+        // Left where and as it was.
+        const QFileInfo after(path);
+        QCOMPARE(after.isSymLink(), placed.isSymLink());
+        QCOMPARE(after.isDir(), placed.isDir());
+        QCOMPARE(after.isFile(), placed.isFile());
+        QCOMPARE(QDir(dir.path())
+                     .entryList(QDir::Files | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot)
+                     .filter(QStringLiteral("damaged")),
+            QStringList());
+    }
+
     void events_keptAcrossReopen_olderStoreOpensCleanly()
     {
         QTemporaryDir dir;
