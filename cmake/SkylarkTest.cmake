@@ -1,9 +1,14 @@
-# skylark_add_test(name SOURCES ... [LIBS ...] [NETKIT] [TIMEOUT s])
+# skylark_add_test(name SOURCES ... [LIBS ...] [NETKIT] [XVFB WIDTHxHEIGHT] [TIMEOUT s])
 # Registers a Qt Test executable with CTest. Every test runs offscreen with a private HOME,
 # so nothing it writes touches the real user's files. NETKIT tests run inside the client
 # namespace of the network test kit (tests/netkit), which builds and removes its own hosts.
+# XVFB tests run on a fresh X server of that size with a window manager instead of offscreen.
 function(skylark_add_test name)
-    cmake_parse_arguments(T "NETKIT" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "NETKIT" "TIMEOUT;XVFB" "SOURCES;LIBS" ${ARGN})
+    set(x "")
+    if(T_XVFB)
+        set(x ${PROJECT_SOURCE_DIR}/tests/window/under_x.sh ${T_XVFB})
+    endif()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -11,12 +16,12 @@ function(skylark_add_test name)
     set_property(GLOBAL APPEND PROPERTY SKYLARK_TEST_HOMES ${home}/tmp)
     if(T_NETKIT)
         add_test(NAME ${name}
-                 COMMAND ${PROJECT_SOURCE_DIR}/tests/netkit/netkit.sh
+                 COMMAND ${x} ${PROJECT_SOURCE_DIR}/tests/netkit/netkit.sh
                          --responder $<TARGET_FILE:netkit_responder> -- $<TARGET_FILE:${name}>)
         set_property(TEST ${name} PROPERTY RESOURCE_LOCK netkit)
         set_property(TEST ${name} PROPERTY SKIP_RETURN_CODE 77)
     else()
-        add_test(NAME ${name} COMMAND ${name})
+        add_test(NAME ${name} COMMAND ${x} $<TARGET_FILE:${name}>)
     endif()
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)

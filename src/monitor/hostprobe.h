@@ -98,6 +98,8 @@ public:
     int lastRtt() const { return m_downUp.lastRtt(); }
     // When the results without a reply that made the host down began; invalid while it is up.
     QDateTime downSince() const { return m_downUp.isDown() ? m_missesSince : QDateTime(); }
+    // The first of the newest results without a reply in a row; invalid after a reply.
+    QDateTime missesSince() const { return m_missesSince; }
     // Results the figures cover: the newest, up to the window's size.
     int resultCount() const { return int(m_recent.size()); }
     LinkStats::Figures figures() const { return LinkStats::computeOver(m_recent); }

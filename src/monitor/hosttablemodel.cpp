@@ -94,7 +94,9 @@ HostTableModel::Row HostTableModel::compute(int row) const
     r.figures = p->figures();
     if (const std::optional<double> j = jitterUs(window))
         r.jitterMs = *j / 1000;
-    r.downSince = p->isDown() ? p->downSince() : QDateTime();
+    // Down by either rule (three misses, or none answered since the start): since the first
+    // of the misses.
+    r.downSince = r.state == HostState::State::Down ? p->missesSince() : QDateTime();
     return r;
 }
 

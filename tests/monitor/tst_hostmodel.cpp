@@ -139,9 +139,14 @@ private slots:
         Hosts h;
         HostProbe *down = h.add(QStringLiteral("192.0.2.1"));
         HostProbe *lossy = h.add(QStringLiteral("192.0.2.2"));
+        HostProbe *silent = h.add(QStringLiteral("192.0.2.3"));
         h.syncAll();
         HostTableModel model(&h.collection);
         PinnedClock clock;
+        // Down from its first result, no reply since the start: down since then.
+        h.feed(silent, { -1 });
+        QCOMPARE(model.stateAt(2), HostState::State::Down);
+        QVERIFY(model.index(2, HostTableModel::DownFor).data().toString().startsWith(QStringLiteral("since 12:00:00")));
         h.feed(down, { 5 });
         const QDateTime firstMiss = clock.now.addMSecs(1000);
         for (int i = 0; i < 3; ++i) {
