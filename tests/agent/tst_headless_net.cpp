@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include <csignal>
+#include <functional>
 #include <sys/stat.h>
 #include <tuple>
 
@@ -337,6 +338,75 @@ private slots:
             events << line.section(u',', 1, 1) + u' ' + line.section(u',', 3, 3) + u' ' + line.section(u',', 4, 4);
         events.sort();
         QCOMPARE(events.join(u'|'), announced);
+    }
+
+    // Three hosts watched with history, one silent for a few seconds in the middle; the agent
+    // is stopped and started again. The export finds the results of both runs and the silent
+    // host's one outage with its duration; the others have none.
+    void history_twoRunsAndAnOutage_exported()
+    {
+        QTemporaryDir history;
+        const QString router = qEnvironmentVariable("NETKIT_NS_ROUTER");
+        const QStringList hosts { QStringLiteral("10.77.2.2 answering interval=200ms timeout=400ms"),
+            QStringLiteral("10.77.4.20 twenty interval=200ms timeout=400ms"),
+            QStringLiteral("10.77.4.10 quiet interval=200ms timeout=400ms") };
+        const auto run = [&](int ms, const std::function<void()> &meanwhile = {}) {
+            QProcess agent;
+            agent.setProcessEnvironment(noDisplay());
+            agent.start(kExe,
+                QStringList { QStringLiteral("--headless"), QStringLiteral("--history"), history.path() } + hosts);
+            QVERIFY(agent.waitForStarted());
+            QTest::qWait(ms);
+            if (meanwhile)
+                meanwhile();
+            ::kill(pid_t(agent.processId()), SIGTERM);
+            QVERIFY(agent.waitForFinished(10000));
+            QCOMPARE(agent.exitCode(), 0);
+        };
+        const auto ip = [&](const QString &verb) {
+            QCOMPARE(QProcess::execute(QStringLiteral("ip"),
+                         { QStringLiteral("-n"), router, QStringLiteral("route"), verb, QStringLiteral("blackhole"),
+                             QStringLiteral("10.77.4.10/32") }),
+                0);
+        };
+        QDateTime silentFrom, silentTo, firstEnd;
+        run(2000, [&] {
+            silentFrom = QDateTime::currentDateTime();
+            ip(QStringLiteral("add"));
+            QTest::qWait(3000);
+            ip(QStringLiteral("del"));
+            silentTo = QDateTime::currentDateTime();
+            QTest::qWait(1500);
+        });
+        firstEnd = QDateTime::currentDateTime();
+        QTest::qWait(1000);
+        run(2000);
+
+        const auto exported = [&](const QStringList &args) {
+            QProcess e;
+            e.setProcessEnvironment(noDisplay());
+            e.start(kExe,
+                QStringList { QStringLiteral("--export-history"), QStringLiteral("--history"), history.path() } + args);
+            e.waitForFinished(10000);
+            return QString::fromUtf8(e.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        };
+        const QStringList outages = exported({ QStringLiteral("--outages") });
+        QCOMPARE(outages.size(), 2);
+        const QStringList o = outages.at(1).split(u',');
+        QCOMPARE(o.mid(0, 2), QStringList({ QStringLiteral("10.77.4.10 quiet"), QStringLiteral("quiet") }));
+        QCOMPARE(o.mid(5), QStringList({ QStringLiteral("timeout"), QStringLiteral("ended") }));
+        const QDateTime start = QDateTime::fromString(o.at(2), Qt::ISODateWithMs);
+        const double seconds = o.at(4).toDouble();
+        QVERIFY2(start >= silentFrom.addMSecs(-100) && start <= silentFrom.addMSecs(1000), qPrintable(outages.at(1)));
+        QVERIFY2(seconds >= 2.0 && seconds <= 4.5, qPrintable(outages.at(1)));
+        // The results of both runs, for the silent host by its first word.
+        const QStringList results = exported({ QStringLiteral("--host"), QStringLiteral("10.77.4.10") });
+        QVERIFY(results.size() > 20);
+        QCOMPARE(results.first(), QStringLiteral("time,host,label,address,kind,status,rtt_ms"));
+        int later = 0;
+        for (const QString &line : results.mid(1))
+            later += QDateTime::fromString(line.section(u',', 0, 0), Qt::ISODateWithMs) > firstEnd;
+        QVERIFY2(later >= 5, qPrintable(QString::number(later)));
     }
 
     void realPrometheus_scrapesUpDownAndReplyRate()
