@@ -1,5 +1,9 @@
 // A real frame against the network test kit: a host that stops answering and answers again.
 #include "settingsowner.h"
+#include "frameboard.h"
+#include "hostprobe.h"
+#include "mainform.h"
+#include "scripted.h"
 #include "fakenotifications.h"
 #include "pingframe.h"
 #include "resultwatch.h"
@@ -8,6 +12,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -25,6 +31,21 @@ bool silence(bool on)
     nft.write(rules.toLatin1());
     nft.closeWriteChannel();
     return nft.waitForFinished() && nft.exitCode() == 0;
+}
+// GET on 127.0.0.1:port; the body, or empty.
+QByteArray httpGet(quint16 port, const QByteArray &target)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    if (!s.waitForConnected(2000))
+        return {};
+    s.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(5000))
+        answer += s.readAll();
+    answer += s.readAll();
+    const qsizetype body = answer.indexOf("\r\n\r\n");
+    return body < 0 ? QByteArray() : answer.mid(body + 4);
 }
 } // namespace
 
@@ -103,6 +124,72 @@ private slots:
         }
         QVERIFY(timeouts >= 3);
         QCOMPARE(m_service.calls.size(), 2);
+    }
+
+    // The main window with a slow, a losing and a silent host: each frame's state, the state
+    // metric, the change command's lines and the notifications tell the same story, and each
+    // change is announced once.
+    void desktop_slowLossyDown_stripeMetricsCommandAndNotificationsAgree()
+    {
+        FreshHome home;
+        m_service.calls.clear();
+        const QString changes = home.path() + QStringLiteral("/changes.txt");
+        const QString script = home.path() + QStringLiteral("/on-change");
+        {
+            QFile f(script);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\necho \"$SKYLARK_HOST $SKYLARK_PREVIOUS $SKYLARK_STATE $SKYLARK_SINCE\" >> \"$1\"\n");
+            f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        }
+        auto form = makeMainForm();
+        form->Settings->edit([&](TAppSettings &s) {
+            s.NotifyHostDownUp = true;
+            s.PauseForRemoveFrame = false;
+            s.ChangeHook = script + u' ' + changes;
+            s.MetricsAddress = QStringLiteral("127.0.0.1:19434");
+        });
+        form->ApplyMetricsAddress();
+        for (const char *host : { "10.77.4.100 slow=50ms", "10.77.4.50", "10.77.3.2" })
+            form->AddHostFrame(QLatin1String(host) + QStringLiteral(" interval=200ms timeout=500ms"), true);
+        const QList<TPingFrame *> frames = form->Board->ColumnFrames1;
+        QCOMPARE(frames.size(), 3);
+        using S = HostState::State;
+        const QList<S> expected { S::Slow, S::Lossy, S::Down };
+        for (int i = 0; i < 3; ++i)
+            QTRY_COMPARE_WITH_TIMEOUT(frames[i]->State(), expected[i], 15000);
+        // Some more results: the states hold and nothing more is announced.
+        QTest::qWait(3000);
+        const QByteArray metrics = httpGet(19434, "/metrics");
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(frames[i]->State(), expected[i]);
+            const QByteArray host = frames[i]->Probe()->hostSpec().address.toLatin1();
+            const QByteArray series = "skylark_host_state{host=\"" + host + "\",state=\""
+                + HostState::code(expected[i]).toLatin1() + "\"} 1";
+            QVERIFY2(metrics.contains(series), series.constData());
+        }
+        form->close();
+        QFile f(changes);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QStringList lines;
+        for (const QString &line : QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts))
+            lines << line.section(u' ', 0, 2);
+        lines.sort();
+        QCOMPARE(lines.join(u'|'),
+            QStringLiteral("10.77.3.2 up down|10.77.4.100 up slow|10.77.4.50 degraded lossy|10.77.4.50 up degraded"));
+        QStringList said;
+        for (const auto &call : std::as_const(m_service.calls))
+            said << call.summary;
+        QVERIFY2(
+            said.filter(QRegularExpression(QStringLiteral("^10\\.77\\.3\\.2 is down since \\d\\d:\\d\\d"))).size() == 1,
+            qPrintable(said.join(u'|')));
+        QVERIFY2(said.filter(QRegularExpression(
+                                 QStringLiteral("^10\\.77\\.4\\.100 is slow: median \\d+ ms \\(limit 50 ms\\)")))
+                     .size()
+                == 1,
+            qPrintable(said.join(u'|')));
+        QVERIFY2(
+            said.filter(QRegularExpression(QStringLiteral("^10\\.77\\.4\\.50 is losing \\d+ % of echoes"))).size() == 1,
+            qPrintable(said.join(u'|')));
     }
 };
 
