@@ -51,12 +51,14 @@ private:
     // x0 >= x1 spans the points themselves.
     void drawSeries(QPainter &p, const QRectF &plot, double maxY, qint64 x0 = 0, qint64 x1 = 0) const;
     void placeCorners();
+    void changed();
 
     QList<Point> m_points;
     bool m_leftAutoMax = false;
     double m_leftMax = 0;
     QWidget *m_topLeft = nullptr;
     QWidget *m_bottomLeft = nullptr;
+    bool m_updatePending = false;
 };
 
 namespace ChartTicks {
