@@ -1,5 +1,6 @@
 #include "pingchart.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QHash>
@@ -52,11 +53,17 @@ QDateTime TPingChart::XValue(int index) const
 void TPingChart::changed()
 {
     // A result changes the points and the maximum in one go: one update for all of it. The
-    // next paint takes whatever changed meanwhile.
-    if (m_updatePending)
-        return;
-    m_updatePending = true;
-    update();
+    // next paint takes whatever changed meanwhile; the left axis is left as it is on screen
+    // unless the maximum or the size moved it.
+    if (m_kept.valid && m_kept.size == size() && effectiveMaximum() == m_kept.maxY) {
+        if (m_pending == Pending::None) {
+            m_pending = Pending::Rest;
+            update(m_kept.rest);
+        }
+    } else if (m_pending != Pending::All) {
+        m_pending = Pending::All;
+        update();
+    }
 }
 
 void TPingChart::AddXY(const QDateTime &x, double y, const QColor &colour)
@@ -113,6 +120,14 @@ void TPingChart::resizeEvent(QResizeEvent *)
     placeCorners();
 }
 
+void TPingChart::changeEvent(QEvent *e)
+{
+    // Qt repaints the whole widget for these; the axis is laid out anew.
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange)
+        m_kept.valid = false;
+    QWidget::changeEvent(e);
+}
+
 double TPingChart::effectiveMaximum() const
 {
     double maxY = m_leftMax;
@@ -124,12 +139,17 @@ double TPingChart::effectiveMaximum() const
     return maxY > 0 ? maxY : 1;
 }
 
-void TPingChart::paintEvent(QPaintEvent *)
+void TPingChart::paintEvent(QPaintEvent *e)
 {
-    m_updatePending = false;
+    m_pending = Pending::None;
     QPainter p(this);
     p.setFont(font());
-    Draw(p);
+    draw(p, e->region(), true);
+}
+
+void TPingChart::Draw(QPainter &p)
+{
+    draw(p, QRegion(rect()), false);
 }
 
 namespace {
@@ -337,8 +357,10 @@ private:
 };
 } // namespace
 
-void TPingChart::Draw(QPainter &p)
+void TPingChart::draw(QPainter &p, const QRegion &region, bool onScreen)
 {
+    if (onScreen)
+        m_kept.valid = false;
     const QPalette &pal = palette();
     p.fillRect(rect(), pal.base());
 
@@ -364,6 +386,15 @@ void TPingChart::Draw(QPainter &p)
     const QRect plot(leftW, textH / 2 + 1, width() - leftW - timeW / 2 - 2, height() - textH - textH / 2 - 4);
     if (plot.width() < 10 || plot.height() < 2)
         return;
+    if (onScreen) {
+        // Left of the series' reach (two pixels left of the plot) and above the time labels,
+        // only the left axis' labels draw; a margin of two more pixels.
+        const QRect all = rect();
+        m_kept = { true, maxY, size(),
+            QRegion(all.adjusted(plot.left() - 4, 0, 0, 0)) + all.adjusted(0, plot.bottom(), 0, 0) };
+    }
+    // A label is drawn where the paint's region meets it (with room for its glyphs' overhang).
+    auto wanted = [&region](const QRect &box) { return region.intersects(box.adjusted(-4, -4, 4, 4)); };
 
     const QColor textColour = pal.color(QPalette::Text);
     // The grid is Mid at about a third over Base, mixed here so it draws as an opaque line.
@@ -432,13 +463,17 @@ void TPingChart::Draw(QPainter &p)
     }
 
     p.setPen(textColour);
-    for (const YLabel &l : yLabels)
-        drawLabel(p, QRect(0, l.y - textH / 2, leftW - 4, textH), Qt::AlignRight | Qt::AlignVCenter,
-            cachedText(ft, QString::number(l.v, 'f', decimals)));
+    for (const YLabel &l : yLabels) {
+        const QRect box(0, l.y - textH / 2, leftW - 4, textH);
+        if (wanted(box))
+            drawLabel(p, box, Qt::AlignRight | Qt::AlignVCenter, cachedText(ft, QString::number(l.v, 'f', decimals)));
+    }
     const int labelW = timeW + 12;
-    for (const TimeLabel &l : timeLabels)
-        drawLabel(p, QRect(l.x - labelW / 2, plot.bottom() + 2, labelW, textH), Qt::AlignHCenter | Qt::AlignTop,
-            timeText(ft, l.second));
+    for (const TimeLabel &l : timeLabels) {
+        const QRect box(l.x - labelW / 2, plot.bottom() + 2, labelW, textH);
+        if (wanted(box))
+            drawLabel(p, box, Qt::AlignHCenter | Qt::AlignTop, timeText(ft, l.second));
+    }
 
     if (!m_points.isEmpty())
         drawSeries(p, plot, maxY, x0, x1);

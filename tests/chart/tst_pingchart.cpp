@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QStaticText>
 #include <QTest>
 #include <QVarLengthArray>
@@ -350,6 +351,7 @@ class TestPingChart : public QObject
 private slots:
     void looksAsBefore_data();
     void looksAsBefore();
+    void onScreenEchoByEcho();
     void tickSteps();
 };
 
@@ -526,6 +528,95 @@ void TestPingChart::looksAsBefore()
             other.convertToFormat(QImage::Format_ARGB32), pm.toImage().convertToFormat(QImage::Format_ARGB32));
         QVERIFY2(d.isEmpty(), qPrintable(QStringLiteral("neighbour %1: %2").arg(where, d)));
     }
+}
+
+// The chart as a window shows: what each paint left on screen, one paint per change set, none
+// when nothing changed. Only parts of the chart may be repainted, so the screen is compared,
+// not a fresh drawing of the widget.
+void TestPingChart::onScreenEchoByEcho()
+{
+    struct PaintCount : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    TPingChart chart;
+    chart.resize(700, 90);
+    chart.installEventFilter(&count);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+
+    auto compareScreen = [&chart](const QString &where) {
+        const QImage shown = chart.screen()->grabWindow(chart.winId()).toImage();
+        const QImage expected = drawnBy(chart.size(), shown.devicePixelRatio(), shown.format(), chart.font(),
+            [&](QPainter &p) { reference::Chart(chart).Draw(p); });
+        const QString d = firstDifference(
+            shown.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
+        QVERIFY2(d.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(where, d)));
+    };
+    // Each change set is painted once; then nothing more comes.
+    auto painted = [&](const QString &where, int paints) {
+        const int before = count.paints;
+        if (paints > 0)
+            QTRY_COMPARE(count.paints, before + paints);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY2(count.paints == before + paints, qPrintable(where));
+    };
+    QTRY_VERIFY(count.paints > 0);
+    painted(QStringLiteral("shown"), 0);
+
+    const QDateTime start = local(2026, 3, 10, 23, 59, 20);
+    double high = 0;
+    for (int i = 0; i < 90; ++i) {
+        const QString where = QStringLiteral("echo %1").arg(i);
+        const bool timeout = i % 13 == 12;
+        const double rtt = timeout ? 0 : steady(i) + (i == 40 ? 30 : 0);
+        if (chart.Count() >= 50)
+            chart.Delete(0);
+        chart.AddXY(start.addSecs(i), rtt, timeout ? kRed : i % 17 == 5 ? kOrange : kGreen);
+        // As a frame sets it: a quarter above the highest answer, the same value again mostly.
+        high = std::max(high, rtt);
+        if (i == 70)
+            high = 12;
+        chart.SetLeftMaximum(high * 1.25);
+        painted(where, 1);
+        compareScreen(where);
+    }
+    chart.SetLeftMaximum(high * 1.25);
+    chart.SetLeftAutomaticMaximum(false);
+    painted(QStringLiteral("the same maximum again"), 0);
+
+    chart.setFont([&] {
+        QFont f = chart.font();
+        f.setPointSizeF(f.pointSizeF() * 1.3);
+        return f;
+    }());
+    painted(QStringLiteral("bigger font"), 1);
+    compareScreen(QStringLiteral("bigger font"));
+    chart.AddXY(start.addSecs(90), 5, kGreen);
+    painted(QStringLiteral("after the font"), 1);
+    compareScreen(QStringLiteral("after the font"));
+
+    QPalette dark = chart.palette();
+    dark.setColor(QPalette::Base, QColor(30, 30, 34));
+    dark.setColor(QPalette::Text, QColor(220, 220, 220));
+    chart.setPalette(dark);
+    QTRY_VERIFY(count.paints > 0);
+    chart.AddXY(start.addSecs(91), 6, kGreen);
+    QCoreApplication::processEvents();
+    compareScreen(QStringLiteral("dark"));
+
+    chart.resize(500, 120);
+    QTRY_COMPARE(chart.size(), QSize(500, 120));
+    chart.AddXY(start.addSecs(92), 7, kGreen);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    compareScreen(QStringLiteral("resized"));
 }
 
 void TestPingChart::tickSteps()
