@@ -260,7 +260,7 @@ const QStaticText &timeText(FontTexts &ft, int second)
     auto it = ft.times.find(second);
     if (it != ft.times.end())
         return *it;
-    if (ft.times.size() > 4096)
+    if (ft.times.size() > 2048)
         ft.times.clear();
     const int h = second / 3600, m = second / 60 % 60, s = second % 60;
     QChar text[8];
@@ -315,8 +315,9 @@ qint64 utcOffsetMs(qint64 msecs)
 }
 
 // Axis and grid lines are one pixel wide and upright: on a painter that maps them to whole
-// device pixels they are filled as rectangles, the pixels a one-pixel pen sets, without the
-// line rasteriser; otherwise they are drawn as lines.
+// device pixels (at pixel ratio 1 or 2) they are filled as rectangles, the pixels the pen
+// sets, without the line rasteriser; otherwise they are drawn as lines. At ratio 2 the pen
+// is two pixels wide and centred on the line: half a logical pixel on either side.
 class GridLines
 {
 public:
@@ -324,25 +325,27 @@ public:
         : m_p(p)
     {
         const QTransform t = p.deviceTransform();
-        m_fill = !p.testRenderHint(QPainter::Antialiasing) && t.type() <= QTransform::TxTranslate
-            && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
+        const bool whole = t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
+        if (p.testRenderHint(QPainter::Antialiasing) || !whole)
+            m_fill = None;
+        else if (t.type() <= QTransform::TxTranslate)
+            m_fill = Ratio1;
+        else if (t.type() == QTransform::TxScale && t.m11() == 2 && t.m22() == 2)
+            m_fill = Ratio2;
     }
-    void horizontal(int x1, int x2, int y, const QColor &c)
-    {
-        if (m_fill)
-            m_p.fillRect(QRect(x1, y, x2 - x1 + 1, 1), c);
-        else
-            line(QPoint(x1, y), QPoint(x2, y), c);
-    }
-    void vertical(int x, int y1, int y2, const QColor &c)
-    {
-        if (m_fill)
-            m_p.fillRect(QRect(x, y1, 1, y2 - y1 + 1), c);
-        else
-            line(QPoint(x, y1), QPoint(x, y2), c);
-    }
+    void horizontal(int x1, int x2, int y, const QColor &c) { fill(x1, y, x2 - x1 + 1, 1, c); }
+    void vertical(int x, int y1, int y2, const QColor &c) { fill(x, y1, 1, y2 - y1 + 1, c); }
 
 private:
+    void fill(int x, int y, int w, int h, const QColor &c)
+    {
+        if (m_fill == Ratio1)
+            m_p.fillRect(QRect(x, y, w, h), c);
+        else if (m_fill == Ratio2)
+            m_p.fillRect(QRectF(x - 0.5, y - 0.5, w, h), c);
+        else
+            line(QPoint(x, y), QPoint(x + w - 1, y + h - 1), c);
+    }
     void line(const QPoint &a, const QPoint &b, const QColor &c)
     {
         if (m_pen != c) {
@@ -352,7 +355,7 @@ private:
         m_p.drawLine(a, b);
     }
     QPainter &m_p;
-    bool m_fill = false;
+    enum { None, Ratio1, Ratio2 } m_fill = None;
     QColor m_pen;
 };
 } // namespace
