@@ -1,15 +1,15 @@
 #include "pingchart.h"
 
+#include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 #include <QHash>
 #include <QStaticText>
 #include <QVarLengthArray>
 
 #include <climits>
-
 #include <cmath>
+#include <limits>
 
 namespace ChartTicks {
 
@@ -50,34 +50,54 @@ QDateTime TPingChart::XValue(int index) const
     return QDateTime::fromMSecsSinceEpoch(m_points.at(index).x);
 }
 
+void TPingChart::changed()
+{
+    // A result changes the points and the maximum in one go: one update for all of it. The
+    // next paint takes whatever changed meanwhile; the left axis is left as it is on screen
+    // unless the maximum or the size moved it.
+    if (m_kept.valid && m_kept.size == size() && effectiveMaximum() == m_kept.maxY) {
+        if (m_pending == Pending::None) {
+            m_pending = Pending::Rest;
+            update(m_kept.rest);
+        }
+    } else if (m_pending != Pending::All) {
+        m_pending = Pending::All;
+        update();
+    }
+}
+
 void TPingChart::AddXY(const QDateTime &x, double y, const QColor &colour)
 {
     m_points.append({ x.toMSecsSinceEpoch(), y, colour.rgb() });
-    update();
+    changed();
 }
 
 void TPingChart::Delete(int index)
 {
     m_points.remove(index);
-    update();
+    changed();
 }
 
 void TPingChart::Clear()
 {
     m_points.clear();
-    update();
+    changed();
 }
 
 void TPingChart::SetLeftAutomaticMaximum(bool on)
 {
+    if (on == m_leftAutoMax)
+        return;
     m_leftAutoMax = on;
-    update();
+    changed();
 }
 
 void TPingChart::SetLeftMaximum(double maximum)
 {
+    if (maximum == m_leftMax)
+        return;
     m_leftMax = maximum;
-    update();
+    changed();
 }
 
 void TPingChart::SetCornerWidgets(QWidget *topLeft, QWidget *bottomLeft)
@@ -100,6 +120,14 @@ void TPingChart::resizeEvent(QResizeEvent *)
     placeCorners();
 }
 
+void TPingChart::changeEvent(QEvent *e)
+{
+    // Qt repaints the whole widget for these; the axis is laid out anew.
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange)
+        m_kept.valid = false;
+    QWidget::changeEvent(e);
+}
+
 double TPingChart::effectiveMaximum() const
 {
     double maxY = m_leftMax;
@@ -111,15 +139,22 @@ double TPingChart::effectiveMaximum() const
     return maxY > 0 ? maxY : 1;
 }
 
-void TPingChart::paintEvent(QPaintEvent *)
+void TPingChart::paintEvent(QPaintEvent *e)
 {
+    m_pending = Pending::None;
     QPainter p(this);
     p.setFont(font());
-    Draw(p);
+    draw(p, e->region(), true);
+}
+
+void TPingChart::Draw(QPainter &p)
+{
+    draw(p, QRegion(rect()), false);
 }
 
 namespace {
 constexpr qreal kMarkRadius = 1.8;
+constexpr qint64 kDayMs = 86400000;
 
 // A point's colour as drawn: dark colours (the reply green) are lightened on a dark
 // background so that the series stays readable in a dark look.
@@ -128,6 +163,34 @@ QRgb readableOn(QRgb colour, const QColor &base)
     const QColor c = QColor::fromRgb(colour);
     return base.lightness() < 128 && c.lightness() < 100 ? c.lighter(170).rgb() : colour;
 }
+
+// readableOn for one paint: a series has two or three colours, each worked out once.
+class ReadableColours
+{
+public:
+    explicit ReadableColours(const QColor &base)
+        : m_base(base)
+    {
+    }
+    QRgb operator()(QRgb colour)
+    {
+        for (int i = 0; i < m_used; ++i)
+            if (m_from[i] == colour)
+                return m_to[i];
+        const QRgb to = readableOn(colour, m_base);
+        if (m_used < kSlots) {
+            m_from[m_used] = colour;
+            m_to[m_used++] = to;
+        }
+        return to;
+    }
+
+private:
+    static constexpr int kSlots = 4;
+    QColor m_base;
+    QRgb m_from[kSlots] {}, m_to[kSlots] {};
+    int m_used = 0;
+};
 
 const QPixmap &pointMark(QRgb colour, qreal dpr)
 {
@@ -149,36 +212,73 @@ const QPixmap &pointMark(QRgb colour, qreal dpr)
     return *it;
 }
 
-QStaticText &cachedText(const QFont &font, const QString &text);
-
-qreal textWidth(const QFont &font, const QString &text)
+// What the labels of one font need, laid out once: tick labels repeat from frame to frame
+// and from second to second. Shared by every chart of the program, and bounded.
+struct FontTexts
 {
-    return cachedText(font, text).size().width();
+    QFont font;
+    int height = 0;
+    int timeWidth = 0; // "00:00:00"
+    QHash<QString, QStaticText> texts;
+    QHash<int, QStaticText> times; // "h:mm:ss" by second of the day
+};
+
+QStaticText prepared(const QFont &font, const QString &text)
+{
+    QStaticText st(text);
+    st.setTextFormat(Qt::PlainText);
+    st.prepare(QTransform(), font);
+    return st;
 }
 
-// Tick labels repeat from frame to frame and from second to second: lay each text out once.
-// Shared by every chart of the program, and bounded.
-QStaticText &cachedText(const QFont &font, const QString &text)
+FontTexts &fontTexts(const QFont &font)
 {
-    static QHash<QString, QStaticText> cache;
-    static QFont cachedFont;
-    if (font != cachedFont || cache.size() > 2048) {
-        cache.clear();
-        cachedFont = font;
+    static FontTexts cache;
+    if (cache.height == 0 || font != cache.font) {
+        cache.font = font;
+        cache.texts.clear();
+        cache.times.clear();
+        cache.height = QFontMetrics(font).height();
+        cache.timeWidth = int(std::ceil(prepared(font, QStringLiteral("00:00:00")).size().width()));
     }
-    auto it = cache.find(text);
-    if (it == cache.end()) {
-        QStaticText st(text);
-        st.setTextFormat(Qt::PlainText);
-        st.prepare(QTransform(), font);
-        it = cache.insert(text, st);
-    }
+    return cache;
+}
+
+const QStaticText &cachedText(FontTexts &ft, const QString &text)
+{
+    if (ft.texts.size() > 2048)
+        ft.texts.clear();
+    auto it = ft.texts.find(text);
+    if (it == ft.texts.end())
+        it = ft.texts.insert(text, prepared(ft.font, text));
     return *it;
 }
 
-void drawLabel(QPainter &p, const QRect &box, Qt::Alignment align, const QString &text)
+// "h:mm:ss" of a second of the day, written out directly.
+const QStaticText &timeText(FontTexts &ft, int second)
 {
-    const QStaticText &st = cachedText(p.font(), text);
+    auto it = ft.times.find(second);
+    if (it != ft.times.end())
+        return *it;
+    if (ft.times.size() > 2048)
+        ft.times.clear();
+    const int h = second / 3600, m = second / 60 % 60, s = second % 60;
+    QChar text[8];
+    int n = 0;
+    if (h >= 10)
+        text[n++] = QChar(u'0' + h / 10);
+    text[n++] = QChar(u'0' + h % 10);
+    text[n++] = u':';
+    text[n++] = QChar(u'0' + m / 10);
+    text[n++] = QChar(u'0' + m % 10);
+    text[n++] = u':';
+    text[n++] = QChar(u'0' + s / 10);
+    text[n++] = QChar(u'0' + s % 10);
+    return *ft.times.insert(second, prepared(ft.font, QString(text, n)));
+}
+
+void drawLabel(QPainter &p, const QRect &box, Qt::Alignment align, const QStaticText &st)
+{
     const QSizeF size = st.size();
     qreal x = box.left();
     if (align & Qt::AlignRight)
@@ -190,15 +290,85 @@ void drawLabel(QPainter &p, const QRect &box, Qt::Alignment align, const QString
         y = box.top() + (box.height() - size.height()) / 2;
     p.drawStaticText(QPointF(x, y), st);
 }
+
+// The local time's distance from UTC at a moment, in ms. The lookup asks the C library,
+// which checks the zone file on every call; the chart asks once a paint, hundreds of charts
+// a second, for moments that mostly share their minute. A minute whose two ends have the
+// same offset has it throughout (zones change at most once a minute), and is kept.
+qint64 utcOffsetMs(qint64 msecs)
+{
+    struct Minute
+    {
+        qint64 minute = std::numeric_limits<qint64>::min();
+        qint64 offsetMs = 0;
+    };
+    static Minute kept[16];
+    const qint64 minute = msecs >= 0 ? msecs / 60000 : (msecs - 59999) / 60000;
+    Minute &slot = kept[std::size_t(minute & 15)];
+    if (slot.minute == minute)
+        return slot.offsetMs;
+    auto offsetAt = [](qint64 at) { return qint64(QDateTime::fromMSecsSinceEpoch(at).offsetFromUtc()) * 1000; };
+    const qint64 offset = offsetAt(msecs);
+    if (offsetAt(minute * 60000) == offset && offsetAt(minute * 60000 + 59999) == offset)
+        slot = { minute, offset };
+    return offset;
+}
+
+// Axis and grid lines are one pixel wide and upright: on a painter that maps them to whole
+// device pixels (at pixel ratio 1 or 2) they are filled as rectangles, the pixels the pen
+// sets, without the line rasteriser; otherwise they are drawn as lines. At ratio 2 the pen
+// is two pixels wide and centred on the line: half a logical pixel on either side.
+class GridLines
+{
+public:
+    explicit GridLines(QPainter &p)
+        : m_p(p)
+    {
+        const QTransform t = p.deviceTransform();
+        const bool whole = t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
+        if (p.testRenderHint(QPainter::Antialiasing) || !whole)
+            m_fill = None;
+        else if (t.type() <= QTransform::TxTranslate)
+            m_fill = Ratio1;
+        else if (t.type() == QTransform::TxScale && t.m11() == 2 && t.m22() == 2)
+            m_fill = Ratio2;
+    }
+    void horizontal(int x1, int x2, int y, const QColor &c) { fill(x1, y, x2 - x1 + 1, 1, c); }
+    void vertical(int x, int y1, int y2, const QColor &c) { fill(x, y1, 1, y2 - y1 + 1, c); }
+
+private:
+    void fill(int x, int y, int w, int h, const QColor &c)
+    {
+        if (m_fill == Ratio1)
+            m_p.fillRect(QRect(x, y, w, h), c);
+        else if (m_fill == Ratio2)
+            m_p.fillRect(QRectF(x - 0.5, y - 0.5, w, h), c);
+        else
+            line(QPoint(x, y), QPoint(x + w - 1, y + h - 1), c);
+    }
+    void line(const QPoint &a, const QPoint &b, const QColor &c)
+    {
+        if (m_pen != c) {
+            m_p.setPen(c);
+            m_pen = c;
+        }
+        m_p.drawLine(a, b);
+    }
+    QPainter &m_p;
+    enum { None, Ratio1, Ratio2 } m_fill = None;
+    QColor m_pen;
+};
 } // namespace
 
-void TPingChart::Draw(QPainter &p)
+void TPingChart::draw(QPainter &p, const QRegion &region, bool onScreen)
 {
+    if (onScreen)
+        m_kept.valid = false;
     const QPalette &pal = palette();
     p.fillRect(rect(), pal.base());
 
-    const QFontMetrics fm(p.font());
-    const int textH = fm.height();
+    FontTexts &ft = fontTexts(p.font());
+    const int textH = ft.height;
     if (width() < 20 || height() < 3)
         return;
     if (height() < textH * 2 + 6) {
@@ -214,11 +384,20 @@ void TPingChart::Draw(QPainter &p)
     const int decimals = yStep >= 1 ? 0 : int(std::ceil(-std::log10(yStep)));
     const QString widest = QString::number(std::floor(maxY / yStep) * yStep, 'f', decimals);
     // Labels stay clear of the small "#" and "C" panels in the left corners.
-    const int leftW = int(std::ceil(textWidth(p.font(), widest))) + 14;
-    const int timeW = int(std::ceil(textWidth(p.font(), QStringLiteral("00:00:00"))));
+    const int leftW = int(std::ceil(cachedText(ft, widest).size().width())) + 14;
+    const int timeW = ft.timeWidth;
     const QRect plot(leftW, textH / 2 + 1, width() - leftW - timeW / 2 - 2, height() - textH - textH / 2 - 4);
     if (plot.width() < 10 || plot.height() < 2)
         return;
+    if (onScreen) {
+        // Left of the series' reach (two pixels left of the plot) and above the time labels,
+        // only the left axis' labels draw; a margin of two more pixels.
+        const QRect all = rect();
+        m_kept = { true, maxY, size(),
+            QRegion(all.adjusted(plot.left() - 4, 0, 0, 0)) + all.adjusted(0, plot.bottom(), 0, 0) };
+    }
+    // A label is drawn where the paint's region meets it (with room for its glyphs' overhang).
+    auto wanted = [&region](const QRect &box) { return region.intersects(box.adjusted(-4, -4, 4, 4)); };
 
     const QColor textColour = pal.color(QPalette::Text);
     // The grid is Mid at about a third over Base, mixed here so it draws as an opaque line.
@@ -227,60 +406,80 @@ void TPingChart::Draw(QPainter &p)
         base.greenF() + (mid.greenF() - base.greenF()) * 0.32f, base.blueF() + (mid.blueF() - base.blueF()) * 0.32f);
     auto yPos = [&](double y) { return plot.bottom() - (std::clamp(y, 0.0, maxY) / maxY) * plot.height(); };
 
+    // Lines first, then every label: no label reaches a line, so the order between the two
+    // makes no difference to the pixels, and the pen changes once.
+    GridLines lines(p);
+    struct YLabel
+    {
+        int y;
+        double v;
+    };
+    QVarLengthArray<YLabel, 16> yLabels;
     int lastLabelY = INT_MAX;
     for (int i = 0;; ++i) {
         const double v = i * yStep;
         if (v > maxY + yStep * 1e-9)
             break;
         const int y = int(std::lround(yPos(v)));
-        if (i > 0) {
-            p.setPen(gridColour);
-            p.drawLine(plot.left() + 1, y, plot.right(), y);
-        }
+        if (i > 0)
+            lines.horizontal(plot.left() + 1, plot.right(), y, gridColour);
         if (lastLabelY - y >= textH) {
-            p.setPen(textColour);
-            drawLabel(p, QRect(0, y - textH / 2, leftW - 4, textH), Qt::AlignRight | Qt::AlignVCenter,
-                QString::number(v, 'f', decimals));
+            yLabels.append({ y, v });
             lastLabelY = y;
         }
     }
-    p.setPen(pal.color(QPalette::Mid));
-    p.drawLine(plot.bottomLeft(), plot.bottomRight());
-    p.drawLine(plot.bottomLeft(), plot.topLeft());
-
-    if (m_points.isEmpty())
-        return;
+    lines.horizontal(plot.left(), plot.right(), plot.bottom(), mid);
+    lines.vertical(plot.left(), plot.top(), plot.bottom(), mid);
 
     // Bottom axis: automatic over the points' times, ticks on round local times.
-    qint64 x0 = m_points.front().x;
-    qint64 x1 = m_points.back().x;
-    if (x1 - x0 < 2000) {
-        const qint64 mid = (x0 + x1) / 2;
-        x0 = mid - 1000;
-        x1 = mid + 1000;
-    }
-    const double span = double(x1 - x0);
-    const double xScale = plot.width() / span;
-    auto xPos = [&](qint64 x) { return plot.left() + double(x - x0) * xScale; };
+    struct TimeLabel
+    {
+        int x;
+        int second;
+    };
+    QVarLengthArray<TimeLabel, 32> timeLabels;
+    qint64 x0 = 0, x1 = 0;
+    if (!m_points.isEmpty()) {
+        x0 = m_points.front().x;
+        x1 = m_points.back().x;
+        if (x1 - x0 < 2000) {
+            const qint64 middle = (x0 + x1) / 2;
+            x0 = middle - 1000;
+            x1 = middle + 1000;
+        }
+        const double span = double(x1 - x0);
+        const double xScale = plot.width() / span;
+        auto xPos = [&](qint64 x) { return plot.left() + double(x - x0) * xScale; };
 
-    const qint64 offsetMs = qint64(QDateTime::fromMSecsSinceEpoch(x0).offsetFromUtc()) * 1000;
+        const qint64 offsetMs = utcOffsetMs(x0);
+        const int labelW = timeW + 12;
+        const qint64 stepMs
+            = qint64(ChartTicks::timeStepSeconds(span / 1000.0, std::max(1, plot.width() / labelW))) * 1000;
+        const qint64 firstLocal = ((x0 + offsetMs + stepMs - 1) / stepMs) * stepMs;
+        for (qint64 local = firstLocal; local - offsetMs <= x1; local += stepMs) {
+            const int x = int(std::lround(xPos(local - offsetMs)));
+            lines.vertical(x, plot.top(), plot.bottom() - 1, gridColour);
+            if (x - timeW / 2 < 12 || x + timeW / 2 > width()) // clear of the "C" panel and the edge
+                continue;
+            timeLabels.append({ x, int(((local % kDayMs) + kDayMs) % kDayMs / 1000) });
+        }
+    }
+
+    p.setPen(textColour);
+    for (const YLabel &l : yLabels) {
+        const QRect box(0, l.y - textH / 2, leftW - 4, textH);
+        if (wanted(box))
+            drawLabel(p, box, Qt::AlignRight | Qt::AlignVCenter, cachedText(ft, QString::number(l.v, 'f', decimals)));
+    }
     const int labelW = timeW + 12;
-    const qint64 stepMs = qint64(ChartTicks::timeStepSeconds(span / 1000.0, std::max(1, plot.width() / labelW))) * 1000;
-    const qint64 firstLocal = ((x0 + offsetMs + stepMs - 1) / stepMs) * stepMs;
-    for (qint64 local = firstLocal; local - offsetMs <= x1; local += stepMs) {
-        const int x = int(std::lround(xPos(local - offsetMs)));
-        p.setPen(gridColour);
-        p.drawLine(x, plot.top(), x, plot.bottom() - 1);
-        const QRect box(x - labelW / 2, plot.bottom() + 2, labelW, textH);
-        if (x - timeW / 2 < 12 || x + timeW / 2 > width()) // clear of the "C" panel and the edge
-            continue;
-        p.setPen(textColour);
-        const QString label = QTime::fromMSecsSinceStartOfDay(int(((local % 86400000) + 86400000) % 86400000))
-                                  .toString(QStringLiteral("h:mm:ss"));
-        drawLabel(p, box, Qt::AlignHCenter | Qt::AlignTop, label);
+    for (const TimeLabel &l : timeLabels) {
+        const QRect box(l.x - labelW / 2, plot.bottom() + 2, labelW, textH);
+        if (wanted(box))
+            drawLabel(p, box, Qt::AlignHCenter | Qt::AlignTop, timeText(ft, l.second));
     }
 
-    drawSeries(p, plot, maxY, x0, x1);
+    if (!m_points.isEmpty())
+        drawSeries(p, plot, maxY, x0, x1);
 }
 
 void TPingChart::drawSeries(QPainter &p, const QRectF &plot, double maxY, qint64 x0, qint64 x1) const
@@ -298,6 +497,7 @@ void TPingChart::drawSeries(QPainter &p, const QRectF &plot, double maxY, qint64
     QVarLengthArray<QPointF, 320> pts(n);
     for (qsizetype i = 0; i < n; ++i)
         pts[i] = QPointF(xPos(m_points[i].x), yPos(m_points[i].y));
+    ReadableColours readable(palette().color(QPalette::Base));
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setClipRect(plot.adjusted(-2, -2, 2, 2));
@@ -305,7 +505,7 @@ void TPingChart::drawSeries(QPainter &p, const QRectF &plot, double maxY, qint64
     // it leads to. A cosmetic one-pixel pen takes the rasteriser's fast path: crisp and cheap.
     qsizetype run = 1;
     while (run < n) {
-        const QRgb colour = readableOn(m_points[run].rgb, palette().color(QPalette::Base));
+        const QRgb colour = readable(m_points[run].rgb);
         qsizetype end = run + 1;
         while (end < n && m_points[end].rgb == colour)
             ++end;
@@ -318,9 +518,15 @@ void TPingChart::drawSeries(QPainter &p, const QRectF &plot, double maxY, qint64
     if (n == 1 || plot.width() / double(n) >= 3) {
         // Point marks are blitted from a small pre-drawn dot per colour.
         const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        QRgb markColour = 0;
+        const QPixmap *dot = nullptr;
         for (qsizetype i = 0; i < n; ++i) {
-            const QPixmap &dot = pointMark(readableOn(m_points[i].rgb, palette().color(QPalette::Base)), dpr);
-            p.drawPixmap(pts[i] - QPointF(kMarkRadius, kMarkRadius), dot);
+            const QRgb colour = readable(m_points[i].rgb);
+            if (!dot || colour != markColour) {
+                dot = &pointMark(colour, dpr);
+                markColour = colour;
+            }
+            p.drawPixmap(pts[i] - QPointF(kMarkRadius, kMarkRadius), *dot);
         }
     }
     p.restore();

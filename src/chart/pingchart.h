@@ -39,6 +39,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
     struct Point
@@ -48,15 +49,31 @@ private:
         QRgb rgb;
     };
     double effectiveMaximum() const;
+    // onScreen: a paint of the widget, whose left axis stays on screen for the next.
+    void draw(QPainter &p, const QRegion &region, bool onScreen);
     // x0 >= x1 spans the points themselves.
     void drawSeries(QPainter &p, const QRectF &plot, double maxY, qint64 x0 = 0, qint64 x1 = 0) const;
     void placeCorners();
+    void changed();
 
     QList<Point> m_points;
     bool m_leftAutoMax = false;
     double m_leftMax = 0;
     QWidget *m_topLeft = nullptr;
     QWidget *m_bottomLeft = nullptr;
+    // What the last paint left on screen that the left axis alone decides (the maximum and
+    // the size, beside the font and the palette): while it holds, a change of the points
+    // repaints the rest only.
+    struct KeptAxis
+    {
+        bool valid = false;
+        double maxY = 0;
+        QSize size;
+        QRegion rest;
+    };
+    KeptAxis m_kept;
+    enum class Pending { None, Rest, All };
+    Pending m_pending = Pending::None;
 };
 
 namespace ChartTicks {
