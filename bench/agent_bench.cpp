@@ -2,7 +2,8 @@
 // metrics store and endpoint as `skylark --headless`, beside fping on the same hosts in the
 // same run. Prints the CPU per echo, the echo engine's counters, the memory per probe and the
 // time a scrape of every host takes. Run inside the network test kit.
-//   agent_bench [--seconds S] [--hosts N,N...] [--no-peer]
+//   agent_bench [--seconds S] [--hosts N,N...] [--no-peer] [--peer-first]
+// --peer-first runs fping on each row's hosts before the agent instead of after it.
 #include "benchkit.h"
 #include "echoservice.h"
 #include "headlessagent.h"
@@ -71,8 +72,11 @@ int main(int argc, char **argv)
         "== Headless agent: every host 1 echo/s for %d s, metrics served (whole-process CPU; fping beside)\n", seconds);
     std::printf("%-6s %-7s %9s %9s %9s %6s %6s %8s %12s %7s %10s %10s %9s\n", "hosts", "tool", "sent", "replies",
         "delivered", "lost", "late", "cpu %", "cpu us/echo", "ratio", "KiB/probe", "scrape ms", "scrape KB");
+    const bool noPeer = args.has(QStringLiteral("--no-peer"));
+    const bool peerFirst = args.has(QStringLiteral("--peer-first"));
     for (int n : hostCounts) {
         const QStringList hosts = steadyHosts(n);
+        Steady b = noPeer || !peerFirst ? Steady {} : fpingSteady(hosts, seconds);
         const double rss0 = rssKiB();
         const EchoService::Counters c0 = EchoService::instance().counters();
         HeadlessAgent::Options options;
@@ -106,7 +110,8 @@ int main(int argc, char **argv)
         runFor(4500); // echoes in flight end before the next row
         const EchoService::Counters c3 = EchoService::instance().counters();
 
-        const Steady b = args.has(QStringLiteral("--no-peer")) ? Steady {} : fpingSteady(hosts, seconds);
+        if (!noPeer && !peerFirst)
+            b = fpingSteady(hosts, seconds);
         const auto sent = c2.sent - c1.sent;
         const auto replies = c2.replies - c1.replies;
         const auto delivered = c2.completed - c1.completed;
