@@ -157,6 +157,27 @@ private slots:
         QCOMPARE(schedule.queued(), 0);
     }
 
+    // A probe that re-arms at once from its own run runs again at a later pass of the event
+    // loop, not in the same wake-up: what was posted meanwhile is delivered in between.
+    void rearmAtOnce_letsTheEventLoopIn()
+    {
+        ProbeSchedule schedule;
+        int runs = 0;
+        int runsWhenPostedArrived = -1;
+        ProbeSchedule::Handle h = -1;
+        h = schedule.enrol([&] {
+            if (++runs == 1)
+                QMetaObject::invokeMethod(
+                    &schedule, [&] { runsWhenPostedArrived = runs; }, Qt::QueuedConnection);
+            if (runs < 5)
+                schedule.arm(h, 0);
+        });
+        schedule.arm(h, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(runs, 5, 5000);
+        QVERIFY(runsWhenPostedArrived >= 1);
+        QVERIFY(runsWhenPostedArrived < 5);
+    }
+
     // A handle given out again after a leave does not inherit the entry of the one that left.
     void handleReused_oldArmDoesNotRun()
     {
