@@ -2,8 +2,9 @@
 // metrics store and endpoint as `skylark --headless`, beside fping on the same hosts in the
 // same run. Prints the CPU per echo, the echo engine's counters, the memory per probe and the
 // time a scrape of every host takes. Run inside the network test kit.
-//   agent_bench [--seconds S] [--hosts N,N...] [--no-peer] [--history | --history-first]
-// With --history the agent also runs with its history store, for the cost of keeping every result.
+//   agent_bench [--seconds S] [--hosts N,N...] [--no-peer] [--peer-first] [--history | --history-first]
+// --peer-first runs fping on each row's hosts before the agent instead of after it. With
+// --history the agent also runs with its history store, for the cost of keeping every result.
 #include "benchkit.h"
 #include "echoservice.h"
 #include "headlessagent.h"
@@ -75,16 +76,25 @@ int main(int argc, char **argv)
         "delivered", "lost", "late", "cpu %", "cpu us/echo", "ratio", "KiB/probe", "scrape ms", "scrape KB");
     // With --history, each count runs without and then with the history store (with
     // --history-first the other way round), the ratio of the two beside the ratio to fping.
+    // fping runs after our rows, or before them with --peer-first.
     QList<bool> modes { false };
     if (args.has(QStringLiteral("--history")))
         modes = { false, true };
     if (args.has(QStringLiteral("--history-first")))
         modes = { true, false };
+    const bool noPeer = args.has(QStringLiteral("--no-peer"));
+    const bool peerFirst = args.has(QStringLiteral("--peer-first"));
     for (int n : hostCounts) {
         const QStringList hosts = steadyHosts(n);
-        double plainUs = 0, historyUs = 0;
-        const Steady b = args.has(QStringLiteral("--no-peer")) ? Steady {} : fpingSteady(hosts, seconds);
-        const double ub = b.sent ? b.cpu / double(b.sent) * 1e6 : 0;
+        Steady b = noPeer || !peerFirst ? Steady {} : fpingSteady(hosts, seconds);
+        struct Row
+        {
+            bool withHistory;
+            unsigned long long sent, replies, delivered, late;
+            double cpuPercent, perEcho, perProbe, scrapeMs, scrapeKB;
+            QByteArray whole;
+        };
+        QList<Row> rows;
         for (bool withHistory : modes) {
             QTemporaryDir historyDir;
             const double rss0 = rssKiB();
@@ -121,21 +131,29 @@ int main(int argc, char **argv)
             agent.finish();
             runFor(4500); // echoes in flight end before the next row
             const EchoService::Counters c3 = EchoService::instance().counters();
-
             const auto sent = c2.sent - c1.sent;
-            const auto replies = c2.replies - c1.replies;
-            const auto delivered = c2.completed - c1.completed;
-            const double ua = sent ? cpu / double(sent) * 1e6 : 0;
-            (withHistory ? historyUs : plainUs) = ua;
+            rows.append({ withHistory, (unsigned long long)sent, (unsigned long long)(c2.replies - c1.replies),
+                (unsigned long long)(c2.completed - c1.completed), (unsigned long long)(c2.late - c1.late),
+                cpu / elapsed * 100, sent ? cpu / double(sent) * 1e6 : 0, perProbe, times[times.size() / 2],
+                size / 1000.0,
+                QStringLiteral("       whole run: submitted %1, completed %2, timed out %3, failed %4")
+                    .arg(c3.submitted - c0.submitted)
+                    .arg(c3.completed - c0.completed)
+                    .arg(c3.timedOut - c0.timedOut)
+                    .arg(c3.failed - c0.failed)
+                    .toLatin1() });
+        }
+        if (!noPeer && !peerFirst)
+            b = fpingSteady(hosts, seconds);
+        const double ub = b.sent ? b.cpu / double(b.sent) * 1e6 : 0;
+        double plainUs = 0, historyUs = 0;
+        for (const Row &r : std::as_const(rows)) {
+            (r.withHistory ? historyUs : plainUs) = r.perEcho;
             std::printf("%-6d %-7s %9llu %9llu %9llu %6lld %6llu %8.2f %12.1f %7.2f %10.1f %10.1f %9.0f\n", n,
-                withHistory ? "+hist" : "skylark", (unsigned long long)sent, (unsigned long long)replies,
-                (unsigned long long)delivered, (long long)sent - (long long)replies,
-                (unsigned long long)(c2.late - c1.late), cpu / elapsed * 100, ua, ub > 0 ? ua / ub : 0.0, perProbe,
-                times[times.size() / 2], size / 1000.0);
-            std::printf("       whole run: submitted %llu, completed %llu, timed out %llu, failed %llu\n",
-                (unsigned long long)(c3.submitted - c0.submitted), (unsigned long long)(c3.completed - c0.completed),
-                (unsigned long long)(c3.timedOut - c0.timedOut), (unsigned long long)(c3.failed - c0.failed));
-            std::fflush(stdout);
+                r.withHistory ? "+hist" : "skylark", r.sent, r.replies, r.delivered,
+                (long long)r.sent - (long long)r.replies, r.late, r.cpuPercent, r.perEcho,
+                ub > 0 ? r.perEcho / ub : 0.0, r.perProbe, r.scrapeMs, r.scrapeKB);
+            std::printf("%s\n", r.whole.constData());
         }
         if (b.sent)
             std::printf("%-6d %-7s %9llu %9llu %9s %6lld %6s %8.2f %12.1f\n", n, "fping", (unsigned long long)b.sent,

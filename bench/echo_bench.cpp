@@ -3,12 +3,13 @@
 // echo per host per second, each beside the system's own tools (iputils ping, fping) run
 // against the same targets in the same run. Run inside the network test kit.
 //   echo_bench [--seconds S] [--hosts N,N...] [--families 4,6] [--steady-only] [--no-peer]
-//              [--rtt-only] [--ping-first]
+//              [--rtt-only] [--ping-first] [--peer-first]
 // The RTT section takes 20 echoes 0.2 s apart to each host (ours, then `ping -c 20 -i 0.2`;
 // --ping-first swaps the order) and prints the medians to the microsecond with their distance
 // from the responder's delay; iputils ping prints 3 significant digits (100 ms and over whole).
 // --no-peer leaves fping out of the steady load (for long runs of our own); --families runs
-// the steady load over IPv4 hosts, IPv6 hosts (beside fping -6), or each in turn.
+// the steady load over IPv4 hosts, IPv6 hosts (beside fping -6), or each in turn;
+// --peer-first runs fping's steady load on each row's hosts before ours instead of after.
 #include "benchkit.h"
 #include "echoservice.h"
 #include "pingthread.h"
@@ -218,6 +219,7 @@ int main(int argc, char **argv)
     const bool steadyOnly = args.has(QStringLiteral("--steady-only"));
     const bool rttOnly = args.has(QStringLiteral("--rtt-only"));
     const bool pingFirst = args.has(QStringLiteral("--ping-first"));
+    const bool peerFirst = args.has(QStringLiteral("--peer-first"));
     const QStringList families = args.value(QStringLiteral("--families"), QStringLiteral("4")).split(QLatin1Char(','));
     if (!steadyOnly) {
         std::printf("== RTT accuracy: median RTT of 20 echoes 0.2 s apart, ms, and its distance from the "
@@ -275,10 +277,12 @@ int main(int argc, char **argv)
             "lost", "late", "cpu %", "cpu us/echo", "ratio");
         for (int n : hostCounts) {
             const QStringList hosts = v6 ? steadyHosts6(n) : steadyHosts(n);
+            const bool peer = !args.has(QStringLiteral("--no-peer"));
+            const QStringList extra = v6 ? QStringList { QStringLiteral("-6") } : QStringList {};
+            Steady b = peer && peerFirst ? fpingSteady(hosts, seconds, extra) : Steady {};
             const Steady a = ourSteady(hosts, seconds);
-            const Steady b = args.has(QStringLiteral("--no-peer"))
-                ? Steady {}
-                : fpingSteady(hosts, seconds, v6 ? QStringList { QStringLiteral("-6") } : QStringList {});
+            if (peer && !peerFirst)
+                b = fpingSteady(hosts, seconds, extra);
             const double ua = a.sent ? a.cpu / double(a.sent) * 1e6 : 0, ub = b.sent ? b.cpu / double(b.sent) * 1e6 : 0;
             std::printf("%-6d %-7s %9llu %9llu %9llu %6lld %6llu %9.2f %12.1f %9.2f\n", n, "skylark",
                 (unsigned long long)a.sent, (unsigned long long)a.replies, (unsigned long long)a.delivered,

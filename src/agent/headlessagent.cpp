@@ -6,6 +6,7 @@
 #include "historywriter.h"
 #include "hostprobe.h"
 #include "listfile.h"
+#include "probeschedule.h"
 #include "skylarkerror.h"
 #include "textrules.h"
 
@@ -50,6 +51,7 @@ HeadlessAgent::HeadlessAgent(Options options, QString dtaDir, QString version, Q
     , m_dtaDir(std::move(dtaDir))
     , m_server(m_store, std::move(version))
     , m_hosts(new HostCollection(this))
+    , m_schedule(new ProbeSchedule(this))
     , m_log(m_options.keepDays)
 {
     // Twins are numbered in the list's order.
@@ -173,6 +175,7 @@ void HeadlessAgent::place(const QList<HostCollection::Entry> &entries, const QLi
 HostProbe *HeadlessAgent::makeProbe(const QString &host) const
 {
     auto *probe = new HostProbe;
+    probe->setSchedule(m_schedule);
     probe->setDefaultTiming(m_options.intervalMs, m_options.timeoutMs);
     HostState::Thresholds t;
     if (m_options.slowMs > 0)

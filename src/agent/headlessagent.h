@@ -15,6 +15,7 @@ class ChangeHook;
 class HistoryRecorder;
 class HistoryThread;
 class HostProbe;
+class ProbeSchedule;
 class QSocketNotifier;
 class QTimer;
 
@@ -99,6 +100,8 @@ private:
     MetricsServer m_server;
     MetricsFeed m_feed { m_store };
     HostCollection *m_hosts;
+    // Every probe arms its cycles here: one timer for all the hosts.
+    ProbeSchedule *m_schedule;
     QHash<HostProbe *, Watched> m_watched;
     int m_nextName = 0;
     RotatingLog m_log;

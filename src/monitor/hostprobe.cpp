@@ -3,6 +3,7 @@
 #include "appclock.h"
 #include "icmpaccess.h"
 #include "pingthread.h"
+#include "probeschedule.h"
 #include "skylarkerror.h"
 #include "wsocket.h"
 
@@ -36,7 +37,56 @@ HostProbe::HostProbe(QObject *parent)
     m_resolver->OnDnsLookupDone = [this](QObject *, std::uint16_t errCode) { lookupDone(errCode); };
 }
 
-HostProbe::~HostProbe() = default;
+HostProbe::~HostProbe()
+{
+    if (m_schedule)
+        m_schedule->leave(m_scheduleHandle);
+}
+
+void HostProbe::setSchedule(ProbeSchedule *schedule)
+{
+    if (schedule == m_schedule)
+        return;
+    const int left = tickRemainingTime();
+    disarmTick();
+    if (m_schedule)
+        m_schedule->leave(m_scheduleHandle);
+    m_schedule = schedule;
+    m_scheduleHandle = schedule ? schedule->enrol([this] { runGuarded([this] { tick(); }); }) : -1;
+    if (left >= 0)
+        armTick(left);
+}
+
+ProbeSchedule *HostProbe::schedule() const
+{
+    return m_schedule;
+}
+
+bool HostProbe::tickArmed() const
+{
+    return m_schedule ? m_schedule->isArmed(m_scheduleHandle) : m_timer->isActive();
+}
+
+int HostProbe::tickRemainingTime() const
+{
+    return m_schedule ? m_schedule->remainingTime(m_scheduleHandle) : m_timer->remainingTime();
+}
+
+void HostProbe::armTick(int delayMs)
+{
+    if (m_schedule)
+        m_schedule->arm(m_scheduleHandle, delayMs);
+    else
+        m_timer->start(delayMs);
+}
+
+void HostProbe::disarmTick()
+{
+    if (m_schedule)
+        m_schedule->disarm(m_scheduleHandle);
+    else
+        m_timer->stop();
+}
 
 void HostProbe::setHost(const QString &host)
 {
@@ -93,7 +143,7 @@ void HostProbe::start(int delayMs)
     m_lookupFailed = false;
     // A lookup still under way goes on and is no longer dropped.
     m_dropLookup = false;
-    if (inFlight() || m_lookingUp || m_timer->isActive())
+    if (inFlight() || m_lookingUp || tickArmed())
         return;
     beginCycle(delayMs);
 }
@@ -101,7 +151,7 @@ void HostProbe::start(int delayMs)
 void HostProbe::stop()
 {
     m_running = false;
-    m_timer->stop();
+    disarmTick();
     m_dropLookup = m_lookingUp;
 }
 
@@ -123,14 +173,14 @@ void HostProbe::beginCycle(int delayMs)
     // The first cycle of a start is no timer tick, even when it waits for its turn.
     m_firstCycleDue = delayMs > 0;
     if (delayMs > 0)
-        m_timer->start(delayMs);
+        armTick(delayMs);
     else
         lookUp();
 }
 
 void HostProbe::tick()
 {
-    m_timer->stop();
+    disarmTick();
     if (!std::exchange(m_firstCycleDue, false))
         emit cycleBeginning();
     lookUp();
@@ -234,7 +284,7 @@ void HostProbe::onTerminate(TPingThread *sender)
 
     if (m_running && !AppClock::terminating()) {
         m_firstCycleDue = false;
-        m_timer->start(m_spec.intervalMs - int(QDeadlineTimer::current(Qt::PreciseTimer).deadline() % kRearmGridMs));
+        armTick(m_spec.intervalMs - int(QDeadlineTimer::current(Qt::PreciseTimer).deadline() % kRearmGridMs));
     }
 }
 

@@ -9,12 +9,14 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
 #include <deque>
 #include <limits>
 
+class ProbeSchedule;
 class QTimer;
 class TPingThread;
 class TWSocket;
@@ -83,7 +85,16 @@ public:
     // What a completed lookup does: 0 sends the echo (whether the probe runs or not, unless
     // stop() dropped the lookup); anything else stops the probe and reports lookupFailed.
     void lookupDone(quint16 errCode);
+    // The probe's own timer; a probe given a schedule leaves it idle.
     QTimer *timer() const { return m_timer; }
+    // Arms the cycles through a schedule shared with other probes instead of the probe's own
+    // timer (an agent watching thousands of hosts gives all its probes one); null goes back to
+    // the own timer. A cycle already armed stays armed, through the new way.
+    void setSchedule(ProbeSchedule *schedule);
+    ProbeSchedule *schedule() const;
+    // A tick is armed, by the timer or by the schedule, and the ms until it (-1 without one).
+    bool tickArmed() const;
+    int tickRemainingTime() const;
     TWSocket *resolver() const { return m_resolver; }
 
     // The address the latest echo went to, empty before the first.
@@ -169,6 +180,8 @@ private:
     void sendEcho(const QString &address);
     void onTerminate(TPingThread *sender);
     void keep(const EchoOutcome &outcome, double rtt);
+    void armTick(int delayMs);
+    void disarmTick();
 
     QString m_host;
     HostSpec m_spec;
@@ -207,6 +220,8 @@ private:
     QList<QDateTime> m_timeouts;
     OutcomeHistory m_history;
     QTimer *m_timer;
+    QPointer<ProbeSchedule> m_schedule;
+    int m_scheduleHandle = -1;
     TWSocket *m_resolver;
     CompletionPort m_port { this };
 };
