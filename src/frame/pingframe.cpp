@@ -860,8 +860,11 @@ void TPingFrame::showResult(const EchoOutcome &outcome)
     if (outcome.kind == EchoOutcome::Reply) {
         // Low/Avg/High over every point, and room above the highest.
         const LinkStats::LowAvgHigh f = m_probe->lowAvgHigh();
-        StatusLbl->setText(FormatStatus(f.low, f.avg, f.high));
-        refitFor(StatusLbl);
+        // Measured again only when it reads otherwise.
+        if (const QString status = FormatStatus(f.low, f.avg, f.high); status != StatusLbl->text()) {
+            StatusLbl->setText(status);
+            refitFor(StatusLbl);
+        }
         PingChart->SetLeftAutomaticMaximum(false);
         PingChart->SetLeftMaximum(f.high + f.high * 0.25);
     } else {
@@ -892,8 +895,8 @@ void TPingFrame::showResult(const EchoOutcome &outcome)
     // Time since the shown timeout (the newest, or one the user picked); text that is no
     // time shows nothing.
     const QString last = LastTimeoutComboBox->currentText();
-    const QTime lastTime = QTime::fromString(last, kTimeFormat);
-    if (last != kNoTimeout && lastTime.isValid())
+    const QTime lastTime = last == kNoTimeout ? QTime() : QTime::fromString(last, kTimeFormat);
+    if (lastTime.isValid())
         TimeSinceLastTimeoutLbl->setText(TimeSince(lastTime, now.time()));
     else
         TimeSinceLastTimeoutLbl->clear();
