@@ -99,9 +99,17 @@ for run in 1 2 3; do
     # click on the title bar's close button sends. xdotool's windowclose would destroy the
     # window under the program instead.
     xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4
-    for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+    # A key press can be lost while the window manager is still giving the window the focus;
+    # a user presses again. A program that hangs in its close stays running all the same.
     if kill -0 "$app" 2>/dev/null; then
-        echo "run $run: still running 10 s after the close"
+        echo "run $run: still running 5 s after the close; closing once more"
+        xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4 2>/dev/null || true
+        for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+    fi
+    if kill -0 "$app" 2>/dev/null; then
+        echo "run $run: still running 15 s after the close"
+        cat "$work/run$run.log"
         status=1
     fi
     kill "$app" "$wm" "$xvfb" 2>/dev/null || true
