@@ -1,5 +1,7 @@
 // The headless agent as a user runs it: the real program without a display, in the test
 // network, scraped by a real Prometheus server.
+#include "support/httpget.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,22 +32,6 @@ QProcessEnvironment noDisplay()
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     return env;
-}
-
-// GET on 127.0.0.1:port; the body, or empty.
-QByteArray httpGet(quint16 port, const QByteArray &target)
-{
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, port);
-    if (!s.waitForConnected(2000))
-        return {};
-    s.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    QByteArray answer;
-    while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(5000))
-        answer += s.readAll();
-    answer += s.readAll();
-    const qsizetype body = answer.indexOf("\r\n\r\n");
-    return body < 0 ? QByteArray() : answer.mid(body + 4);
 }
 
 // The value of the sample of `metric` whose labels include `labels`; -1 when there is none.

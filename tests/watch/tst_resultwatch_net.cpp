@@ -1,4 +1,5 @@
 // A real frame against the network test kit: a host that stops answering and answers again.
+#include "support/httpget.h"
 #include "settingsowner.h"
 #include "frameboard.h"
 #include "hostprobe.h"
@@ -31,21 +32,6 @@ bool silence(bool on)
     nft.write(rules.toLatin1());
     nft.closeWriteChannel();
     return nft.waitForFinished() && nft.exitCode() == 0;
-}
-// GET on 127.0.0.1:port; the body, or empty.
-QByteArray httpGet(quint16 port, const QByteArray &target)
-{
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, port);
-    if (!s.waitForConnected(2000))
-        return {};
-    s.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    QByteArray answer;
-    while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(5000))
-        answer += s.readAll();
-    answer += s.readAll();
-    const qsizetype body = answer.indexOf("\r\n\r\n");
-    return body < 0 ? QByteArray() : answer.mid(body + 4);
 }
 } // namespace
 
