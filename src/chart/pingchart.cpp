@@ -1,5 +1,7 @@
 #include "pingchart.h"
 
+#include <QBackingStore>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -141,10 +143,15 @@ double TPingChart::effectiveMaximum() const
 
 void TPingChart::paintEvent(QPaintEvent *e)
 {
-    m_pending = Pending::None;
     QPainter p(this);
+    // Only a paint into the window's backing store stays on screen; a grab of the widget
+    // paints elsewhere and leaves what the screen holds, and the update it awaits, alone.
+    QBackingStore *store = backingStore();
+    const bool onScreen = store && p.paintEngine() && p.paintEngine()->paintDevice() == store->paintDevice();
+    if (onScreen)
+        m_pending = Pending::None;
     p.setFont(font());
-    draw(p, e->region(), true);
+    draw(p, e->region(), onScreen);
 }
 
 void TPingChart::Draw(QPainter &p)
@@ -277,7 +284,8 @@ const QStaticText &timeText(FontTexts &ft, int second)
     return *ft.times.insert(second, prepared(ft.font, QString(text, n)));
 }
 
-void drawLabel(QPainter &p, const QRect &box, Qt::Alignment align, const QStaticText &st)
+// Returns the rectangle the text takes.
+QRect drawLabel(QPainter &p, const QRect &box, Qt::Alignment align, const QStaticText &st)
 {
     const QSizeF size = st.size();
     qreal x = box.left();
@@ -289,6 +297,7 @@ void drawLabel(QPainter &p, const QRect &box, Qt::Alignment align, const QStatic
     if (align & Qt::AlignVCenter)
         y = box.top() + (box.height() - size.height()) / 2;
     p.drawStaticText(QPointF(x, y), st);
+    return QRectF(QPointF(x, y), size).toAlignedRect();
 }
 
 // The local time's distance from UTC at a moment, in ms. The lookup asks the C library,
@@ -333,6 +342,9 @@ public:
         else if (t.type() == QTransform::TxScale && t.m11() == 2 && t.m22() == 2)
             m_fill = Ratio2;
     }
+    // Whether a line sets its pixels to its colour outright, so that drawing it again over
+    // itself changes nothing.
+    bool opaque() const { return m_fill != None; }
     void horizontal(int x1, int x2, int y, const QColor &c) { fill(x1, y, x2 - x1 + 1, 1, c); }
     void vertical(int x, int y1, int y2, const QColor &c) { fill(x, y1, 1, y2 - y1 + 1, c); }
 
@@ -360,12 +372,77 @@ private:
 };
 } // namespace
 
+namespace {
+// Rectangles that hold a series' lines and marks: the plot cut into upright strips, each as
+// high as what crosses it, and neighbouring strips of about the same span joined. A steady
+// series of a LAN host is a thin band: clearing it costs a fraction of clearing the plot.
+void seriesInk(const QPointF *pts, qsizetype n, const QRect &clip, QList<QRect> &ink)
+{
+    constexpr int kStrip = 16;
+    // Lines reach a pixel past their ends, marks their radius; two more for rounding.
+    constexpr int kReach = 4;
+    const int strips = clip.width() / kStrip + 1;
+    QVarLengthArray<int, 128> top(strips), bottom(strips);
+    std::fill(top.begin(), top.end(), INT_MAX);
+    std::fill(bottom.begin(), bottom.end(), INT_MIN);
+    auto cover = [&](double xa, double ya, double xb, double yb) {
+        const int left = std::max(clip.left(), int(std::floor(std::min(xa, xb))) - kReach);
+        const int right = std::min(clip.right(), int(std::ceil(std::max(xa, xb))) + kReach);
+        const int up = std::max(clip.top(), int(std::floor(std::min(ya, yb))) - kReach);
+        const int down = std::min(clip.bottom(), int(std::ceil(std::max(ya, yb))) + kReach);
+        if (left > right || up > down)
+            return;
+        for (int s = (left - clip.left()) / kStrip; s <= (right - clip.left()) / kStrip && s < strips; ++s) {
+            top[s] = std::min(top[s], up);
+            bottom[s] = std::max(bottom[s], down);
+        }
+    };
+    cover(pts[0].x(), pts[0].y(), pts[0].x(), pts[0].y());
+    for (qsizetype i = 1; i < n; ++i)
+        cover(pts[i - 1].x(), pts[i - 1].y(), pts[i].x(), pts[i].y());
+    QRect run;
+    for (int s = 0; s < strips; ++s) {
+        if (top[s] > bottom[s]) {
+            if (!run.isNull())
+                ink.append(run);
+            run = QRect();
+            continue;
+        }
+        const QRect strip = QRect(clip.left() + s * kStrip, top[s], kStrip, bottom[s] - top[s] + 1) & clip;
+        const QRect joined = run.isNull() ? strip : run.united(strip);
+        if (!run.isNull() && joined.height() > std::max(run.height(), strip.height()) + 4) {
+            ink.append(run);
+            run = strip;
+        } else {
+            run = joined;
+        }
+    }
+    if (!run.isNull())
+        ink.append(run);
+}
+} // namespace
+
 void TPingChart::draw(QPainter &p, const QRegion &region, bool onScreen)
 {
+    // A paint of exactly the rest, after one that left its ink there, clears only that ink:
+    // everything else in the rest is background already. Qt leaves out of a paint what the
+    // opaque corner panels cover, and paints them itself.
+    QRegion corners;
+    for (const QWidget *corner : { m_topLeft, m_bottomLeft })
+        if (corner && corner->isVisibleTo(this))
+            corners += corner->geometry();
+    const bool clearInk
+        = onScreen && m_kept.valid && m_kept.size == size() && ((region ^ m_kept.rest) - corners).isEmpty();
+    const QList<QRect> oldInk = clearInk ? m_kept.ink : QList<QRect>();
     if (onScreen)
         m_kept.valid = false;
     const QPalette &pal = palette();
-    p.fillRect(rect(), pal.base());
+    if (clearInk) {
+        for (const QRect &r : oldInk)
+            p.fillRect(r, pal.base());
+    } else {
+        p.fillRect(rect(), pal.base());
+    }
 
     FontTexts &ft = fontTexts(p.font());
     const int textH = ft.height;
@@ -389,13 +466,18 @@ void TPingChart::draw(QPainter &p, const QRegion &region, bool onScreen)
     const QRect plot(leftW, textH / 2 + 1, width() - leftW - timeW / 2 - 2, height() - textH - textH / 2 - 4);
     if (plot.width() < 10 || plot.height() < 2)
         return;
-    if (onScreen) {
-        // Left of the series' reach (two pixels left of the plot) and above the time labels,
-        // only the left axis' labels draw; a margin of two more pixels.
-        const QRect all = rect();
-        m_kept = { true, maxY, size(),
-            QRegion(all.adjusted(plot.left() - 4, 0, 0, 0)) + all.adjusted(0, plot.bottom(), 0, 0) };
+    if (clearInk && maxY != m_kept.maxY) {
+        // The axis moved after all (not by this program's own update): all of it anew.
+        p.fillRect(rect(), pal.base());
     }
+    QList<QRect> ink;
+    // Every pixel a part sets lies within its rectangle grown by a margin: a line filled as
+    // pixels reaches one more at pixel ratio 2; glyph overhang and antialiasing reach three.
+    auto inked = [&ink](const QRect &r, int margin = 3) { ink.append(r.adjusted(-margin, -margin, margin, margin)); };
+    const QRect all = rect();
+    // Left of the series' reach (two pixels left of the plot) and above the time labels, only
+    // the left axis' labels draw; a margin of two more pixels.
+    const QRegion rest = QRegion(all.adjusted(plot.left() - 4, 0, 0, 0)) + all.adjusted(0, plot.bottom(), 0, 0);
     // A label is drawn where the paint's region meets it (with room for its glyphs' overhang).
     auto wanted = [&region](const QRect &box) { return region.intersects(box.adjusted(-4, -4, 4, 4)); };
 
@@ -421,8 +503,12 @@ void TPingChart::draw(QPainter &p, const QRegion &region, bool onScreen)
         if (v > maxY + yStep * 1e-9)
             break;
         const int y = int(std::lround(yPos(v)));
-        if (i > 0)
+        // Rows stay where they are while the maximum does: drawn again over themselves.
+        if (i > 0) {
             lines.horizontal(plot.left() + 1, plot.right(), y, gridColour);
+            if (!lines.opaque())
+                inked(QRect(plot.left() + 1, y, plot.width(), 1));
+        }
         if (lastLabelY - y >= textH) {
             yLabels.append({ y, v });
             lastLabelY = y;
@@ -430,6 +516,10 @@ void TPingChart::draw(QPainter &p, const QRegion &region, bool onScreen)
     }
     lines.horizontal(plot.left(), plot.right(), plot.bottom(), mid);
     lines.vertical(plot.left(), plot.top(), plot.bottom(), mid);
+    if (!lines.opaque()) {
+        inked(QRect(plot.left(), plot.bottom(), plot.width(), 1));
+        inked(QRect(plot.left(), plot.top(), 1, plot.height()));
+    }
 
     // Bottom axis: automatic over the points' times, ticks on round local times.
     struct TimeLabel
@@ -459,6 +549,7 @@ void TPingChart::draw(QPainter &p, const QRegion &region, bool onScreen)
         for (qint64 local = firstLocal; local - offsetMs <= x1; local += stepMs) {
             const int x = int(std::lround(xPos(local - offsetMs)));
             lines.vertical(x, plot.top(), plot.bottom() - 1, gridColour);
+            inked(QRect(x, plot.top(), 1, plot.height()), lines.opaque() ? 1 : 3);
             if (x - timeW / 2 < 12 || x + timeW / 2 > width()) // clear of the "C" panel and the edge
                 continue;
             timeLabels.append({ x, int(((local % kDayMs) + kDayMs) % kDayMs / 1000) });
@@ -469,20 +560,26 @@ void TPingChart::draw(QPainter &p, const QRegion &region, bool onScreen)
     for (const YLabel &l : yLabels) {
         const QRect box(0, l.y - textH / 2, leftW - 4, textH);
         if (wanted(box))
-            drawLabel(p, box, Qt::AlignRight | Qt::AlignVCenter, cachedText(ft, QString::number(l.v, 'f', decimals)));
+            inked(drawLabel(
+                p, box, Qt::AlignRight | Qt::AlignVCenter, cachedText(ft, QString::number(l.v, 'f', decimals))));
     }
     const int labelW = timeW + 12;
     for (const TimeLabel &l : timeLabels) {
         const QRect box(l.x - labelW / 2, plot.bottom() + 2, labelW, textH);
         if (wanted(box))
-            drawLabel(p, box, Qt::AlignHCenter | Qt::AlignTop, timeText(ft, l.second));
+            inked(drawLabel(p, box, Qt::AlignHCenter | Qt::AlignTop, timeText(ft, l.second)));
     }
 
     if (!m_points.isEmpty())
-        drawSeries(p, plot, maxY, x0, x1);
+        drawSeries(p, plot, maxY, x0, x1, &ink);
+
+    // Ink is known for the whole rest only when this paint covered all of it (Qt paints the
+    // opaque corner panels over their part itself).
+    if (onScreen && (rest - region - corners).isEmpty())
+        m_kept = { true, maxY, size(), rest, ink };
 }
 
-void TPingChart::drawSeries(QPainter &p, const QRectF &plot, double maxY, qint64 x0, qint64 x1) const
+void TPingChart::drawSeries(QPainter &p, const QRectF &plot, double maxY, qint64 x0, qint64 x1, QList<QRect> *ink) const
 {
     const qsizetype n = m_points.size();
     if (n == 0)
@@ -497,6 +594,8 @@ void TPingChart::drawSeries(QPainter &p, const QRectF &plot, double maxY, qint64
     QVarLengthArray<QPointF, 320> pts(n);
     for (qsizetype i = 0; i < n; ++i)
         pts[i] = QPointF(xPos(m_points[i].x), yPos(m_points[i].y));
+    if (ink)
+        seriesInk(pts.data(), n, plot.adjusted(-2, -2, 2, 2).toAlignedRect(), *ink);
     ReadableColours readable(palette().color(QPalette::Base));
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);

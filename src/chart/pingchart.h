@@ -52,7 +52,9 @@ private:
     // onScreen: a paint of the widget, whose left axis stays on screen for the next.
     void draw(QPainter &p, const QRegion &region, bool onScreen);
     // x0 >= x1 spans the points themselves.
-    void drawSeries(QPainter &p, const QRectF &plot, double maxY, qint64 x0 = 0, qint64 x1 = 0) const;
+    // ink, when given, gains rectangles that hold every pixel the series sets.
+    void drawSeries(
+        QPainter &p, const QRectF &plot, double maxY, qint64 x0 = 0, qint64 x1 = 0, QList<QRect> *ink = nullptr) const;
     void placeCorners();
     void changed();
 
@@ -63,13 +65,15 @@ private:
     QWidget *m_bottomLeft = nullptr;
     // What the last paint left on screen that the left axis alone decides (the maximum and
     // the size, beside the font and the palette): while it holds, a change of the points
-    // repaints the rest only.
+    // repaints the rest only. Within the rest, only the ink rectangles hold anything but the
+    // background: the next paint of the rest clears those instead of the whole chart.
     struct KeptAxis
     {
         bool valid = false;
         double maxY = 0;
         QSize size;
         QRegion rest;
+        QList<QRect> ink;
     };
     KeptAxis m_kept;
     enum class Pending { None, Rest, All };

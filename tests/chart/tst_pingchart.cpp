@@ -5,7 +5,9 @@
 #include "pingchart.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QHash>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -351,6 +353,7 @@ class TestPingChart : public QObject
 private slots:
     void looksAsBefore_data();
     void looksAsBefore();
+    void onScreenEchoByEcho_data();
     void onScreenEchoByEcho();
     void tickSteps();
 };
@@ -533,8 +536,20 @@ void TestPingChart::looksAsBefore()
 // The chart as a window shows: what each paint left on screen, one paint per change set, none
 // when nothing changed. Only parts of the chart may be repainted, so the screen is compared,
 // not a fresh drawing of the widget.
+void TestPingChart::onScreenEchoByEcho_data()
+{
+    QTest::addColumn<bool>("corners");
+    QTest::addColumn<bool>("grabs");
+    QTest::newRow("bare") << false << false;
+    // As a frame has it: two small opaque panels in the left corners, and now and then a
+    // grab of the chart (a screenshot of the frame) between a change and its paint.
+    QTest::newRow("corners and grabs") << true << true;
+}
+
 void TestPingChart::onScreenEchoByEcho()
 {
+    QFETCH(bool, corners);
+    QFETCH(bool, grabs);
     struct PaintCount : QObject
     {
         int paints = 0;
@@ -546,17 +561,40 @@ void TestPingChart::onScreenEchoByEcho()
     } count;
     TPingChart chart;
     chart.resize(700, 90);
+    if (corners) {
+        auto panel = [&chart](const char *text, int w) {
+            auto *l = new QLabel(QString::fromLatin1(text), &chart);
+            l->setFixedSize(w, 11);
+            l->setAutoFillBackground(true);
+            return l;
+        };
+        chart.SetCornerWidgets(panel("#", 8), panel("C", 10));
+    }
     chart.installEventFilter(&count);
     chart.show();
     QVERIFY(QTest::qWaitForWindowExposed(&chart));
 
-    auto compareScreen = [&chart](const QString &where) {
-        const QImage shown = chart.screen()->grabWindow(chart.winId()).toImage();
-        const QImage expected = drawnBy(chart.size(), shown.devicePixelRatio(), shown.format(), chart.font(),
-            [&](QPainter &p) { reference::Chart(chart).Draw(p); });
+    // The reference chart with the corner panels drawn over it, as the window shows them.
+    auto expectedAt = [&chart](qreal dpr, QImage::Format format) {
+        return drawnBy(chart.size(), dpr, format, chart.font(), [&](QPainter &p) {
+            reference::Chart(chart).Draw(p);
+            for (QWidget *child : chart.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (child->isVisible())
+                    child->render(&p, child->pos(), QRegion(), QWidget::DrawWindowBackground);
+        });
+    };
+    auto compare = [](const QImage &shown, const QImage &expected, const QString &where) {
         const QString d = firstDifference(
             shown.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
         QVERIFY2(d.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(where, d)));
+    };
+    auto compareScreen = [&](const QString &where) {
+        // What the window holds: offscreen, its backing store's image is what it shows (a grab
+        // of the window there is cut to its size in device independent pixels at ratios above 1).
+        const QPaintDevice *held = chart.backingStore()->paintDevice();
+        QVERIFY(held && held->devType() == QInternal::Image);
+        const QImage shown = *static_cast<const QImage *>(held);
+        compare(shown, expectedAt(shown.devicePixelRatio(), shown.format()), where);
     };
     // Each change set is painted once; then nothing more comes.
     auto painted = [&](const QString &where, int paints) {
@@ -584,6 +622,12 @@ void TestPingChart::onScreenEchoByEcho()
         if (i == 70)
             high = 12;
         chart.SetLeftMaximum(high * 1.25);
+        if (grabs && i % 7 == 3) {
+            // A grab paints the whole chart elsewhere: it shows the change, and the window
+            // still gets its own paint of it.
+            const QImage grabbed = chart.grab().toImage();
+            compare(grabbed, expectedAt(grabbed.devicePixelRatio(), grabbed.format()), where + QStringLiteral(" grab"));
+        }
         painted(where, 1);
         compareScreen(where);
     }
