@@ -11,6 +11,7 @@
 #include "columnpanel.h"
 #include "hostlistbox.h"
 #include "mostrecentfiles.h"
+#include "paintpacer.h"
 #include "pingframe.h"
 #include "safesave.h"
 #include "selectfiledlg.h"
@@ -75,6 +76,9 @@ TMainForm::TMainForm(QWidget *parent)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Skylark"));
+    // The board's frames change every few milliseconds between them: they are painted
+    // together, up to 25 times a second.
+    new PaintPacer(this);
     createActions();
     createControls();
     createMenus();

@@ -4,6 +4,7 @@
 #include "frameboard.h"
 #include "hostlistbox.h"
 #include "mainform.h"
+#include "paintpacer.h"
 #include "pingframe.h"
 #include "popupmenu.h"
 #include "scripted.h"
@@ -950,6 +951,58 @@ private slots:
         delete f.data();
         while (world->echoes.count())
             world->echoes.replyAndProcess(5);
+    }
+
+    // The board's window paints at most once per interval: a change to a quiet window shows
+    // at once, changes that follow within the interval are held and shown together, as they
+    // stand when it ends.
+    void paintPacer_quietWindowAtOnce_busyWindowTogether()
+    {
+        QWidget window;
+        window.resize(200, 60);
+        auto *label = new QLabel(QStringLiteral("0"), &window);
+        label->resize(100, 30);
+        struct Paints : QObject
+        {
+            int count = 0;
+            QString lastText;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint) {
+                    ++count;
+                    lastText = static_cast<QLabel *>(o)->text();
+                }
+                return false;
+            }
+        } paints;
+        label->installEventFilter(&paints);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(paints.count > 0);
+        // An interval far longer than the test's own steps take on any machine.
+        auto *pacer = new PaintPacer(&window, 2000);
+        auto settle = [] {
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+        };
+
+        int before = paints.count;
+        label->setText(QStringLiteral("1"));
+        settle();
+        QCOMPARE(paints.count, before + 1);
+        QCOMPARE(paints.lastText, QStringLiteral("1"));
+
+        for (int i = 2; i <= 10; ++i) {
+            label->setText(QString::number(i));
+            settle();
+        }
+        QCOMPARE(paints.count, before + 1);
+        QVERIFY(pacer->Held() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(paints.count, before + 2, 10000);
+        QCOMPARE(paints.lastText, QStringLiteral("10"));
+        settle();
+        QCOMPARE(paints.count, before + 2);
+        QCOMPARE(pacer->Painted(), quint64(2));
     }
 };
 
