@@ -88,7 +88,11 @@ int main(int argc, char **argv)
         app.processEvents();
 
     // Paint the whole window once, so that its backing store is resident before the first
-    // reading and does not count as the frames' memory.
+    // reading and does not count as the frames' memory; after a pause longer than the one the
+    // window keeps between its paints.
+    wait.restart();
+    while (wait.elapsed() < 100)
+        app.processEvents(QEventLoop::AllEvents, 10);
     form.repaint();
     const double rss0 = rssMiB();
     for (int i = 0; i < n; ++i)
@@ -177,10 +181,17 @@ int main(int argc, char **argv)
     struct PaintCounter : QObject
     {
         quint64 charts = 0, others = 0;
+        // BENCH_PAINTS: by widget name, to see which widgets repaint.
+        bool byName = qEnvironmentVariableIsSet("BENCH_PAINTS");
+        QHash<QString, quint64> named;
         bool eventFilter(QObject *o, QEvent *e) override
         {
-            if (e->type() == QEvent::Paint)
+            if (e->type() == QEvent::Paint) {
                 ++(qobject_cast<TPingChart *>(o) ? charts : others);
+                if (byName)
+                    ++named[o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className())
+                                                      : o->objectName()];
+            }
             return false;
         }
     } paints;
@@ -248,6 +259,8 @@ int main(int argc, char **argv)
         cpu * 1000.0 / n / elapsed, cpu / elapsed * 100.0);
     std::printf("  paint events         %8.2f charts and %.2f other widgets per echo\n",
         sent ? double(paints.charts) / double(sent) : 0.0, sent ? double(paints.others) / double(sent) : 0.0);
+    for (auto it = paints.named.cbegin(); it != paints.named.cend(); ++it)
+        std::printf("    %-28s %8.3f per echo\n", qPrintable(it.key()), sent ? double(it.value()) / double(sent) : 0.0);
     std::printf(
         "  resident memory      %8.1f KiB per frame (%.1f MiB for all)\n", (rss1 - rss0) * 1024.0 / n, rss1 - rss0);
     std::printf("  chart paint          %8.3f ms per update at pixel ratio 1, %.3f ms at 2 (180 points, %dx%d)\n",

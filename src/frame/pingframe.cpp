@@ -832,7 +832,7 @@ void TPingFrame::catchUp()
     if (!window.isEmpty() && last != kNoTimeout && lastTime.isValid())
         TimeSinceLastTimeoutLbl->setText(TimeSince(lastTime, window.last().when.time()));
     else
-        TimeSinceLastTimeoutLbl->clear();
+        clearTimeSince();
 }
 
 void TPingFrame::showResult(const EchoOutcome &outcome)
@@ -899,6 +899,13 @@ void TPingFrame::showResult(const EchoOutcome &outcome)
     if (lastTime.isValid())
         TimeSinceLastTimeoutLbl->setText(TimeSince(lastTime, now.time()));
     else
+        clearTimeSince();
+}
+
+void TPingFrame::clearTimeSince()
+{
+    // A label repaints on every clear, empty or not; most frames never see a timeout.
+    if (!TimeSinceLastTimeoutLbl->text().isEmpty())
         TimeSinceLastTimeoutLbl->clear();
 }
 

@@ -153,6 +153,7 @@ private:
     void finishResult();
     // Everything showResult shows, from the probe as it is now.
     void catchUp();
+    void clearTimeSince();
     void showLookupFailure();
     // The chart follows the probe's points: the oldest it dropped go, the new are added.
     void showPoints();
