@@ -3,8 +3,9 @@
 // paint time, the interval between a frame's results, and the longest stall of the event
 // loop; then fping on the same hosts for the same time.
 //   frameboard_bench --frames N --seconds S [--width W] [--height H | --designed]
-//                    [--hosts A,B,...] [--fping] [--log-compare] [--screenshot FILE]
-// --designed makes the window tall enough for every frame to get its designed height.
+//                    [--hosts A,B,...] [--fping | --fping-first] [--log-compare] [--screenshot FILE]
+// --designed makes the window tall enough for every frame to get its designed height;
+// --fping-first runs fping before the frames instead of after them.
 #include "benchkit.h"
 #include "columnpanel.h"
 #include "echoservice.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <cstdio>
 
@@ -69,6 +71,10 @@ int main(int argc, char **argv)
     const QStringList hosts = !only.isEmpty()   ? only.split(u',')
         : qEnvironmentVariableIsEmpty("NETKIT") ? QStringList { QStringLiteral("127.0.0.1") }
                                                 : steadyHosts(n);
+
+    std::optional<Steady> peer;
+    if (args.has(QStringLiteral("--fping-first")))
+        peer = fpingSteady(hosts, seconds);
 
     TMainForm form;
     form.HLBEditMemoDlg = new THLBEditMemoDlg(&form);
@@ -295,11 +301,12 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     // --fping: the same hosts, one echo a second each, for the same time.
-    if (args.has(QStringLiteral("--fping"))) {
-        const Steady peer = fpingSteady(hosts, seconds);
-        std::printf("  fping, same hosts    %8.2f %% of one core, %.1f us per echo (%llu echoes, %llu replies)\n",
-            peer.cpu / peer.seconds * 100.0, peer.sent ? peer.cpu / double(peer.sent) * 1e6 : 0.0,
-            (unsigned long long)peer.sent, (unsigned long long)peer.replies);
-    }
+    if (args.has(QStringLiteral("--fping")) && !peer)
+        peer = fpingSteady(hosts, seconds);
+    if (peer)
+        std::printf("  fping, same hosts    %8.2f %% of one core, %.1f us per echo (%llu echoes, %llu replies)%s\n",
+            peer->cpu / peer->seconds * 100.0, peer->sent ? peer->cpu / double(peer->sent) * 1e6 : 0.0,
+            (unsigned long long)peer->sent, (unsigned long long)peer->replies,
+            args.has(QStringLiteral("--fping-first")) ? ", run first" : "");
     return 0;
 }
