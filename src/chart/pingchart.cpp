@@ -228,6 +228,17 @@ struct FontTexts
     int timeWidth = 0; // "00:00:00"
     QHash<QString, QStaticText> texts;
     QHash<int, QStaticText> times; // "h:mm:ss" by second of the day
+    // Time labels drawn on the background, by second of the day, for one background, text
+    // colour, pixel ratio and image format at a time.
+    struct TimeImage
+    {
+        double fraction; // of a pixel, right of the image's place, where the text starts
+        QImage image;
+    };
+    QHash<int, TimeImage> timeImages;
+    QRgb imagesBase = 0, imagesPen = 0;
+    int imagesRatio = 0;
+    QImage::Format imagesFormat = QImage::Format_Invalid;
 };
 
 QStaticText prepared(const QFont &font, const QString &text)
@@ -245,6 +256,7 @@ FontTexts &fontTexts(const QFont &font)
         cache.font = font;
         cache.texts.clear();
         cache.times.clear();
+        cache.timeImages.clear();
         cache.height = QFontMetrics(font).height();
         cache.timeWidth = int(std::ceil(prepared(font, QStringLiteral("00:00:00")).size().width()));
     }
@@ -282,6 +294,63 @@ const QStaticText &timeText(FontTexts &ft, int second)
     text[n++] = QChar(u'0' + s / 10);
     text[n++] = QChar(u'0' + s % 10);
     return *ft.times.insert(second, prepared(ft.font, QString(text, n)));
+}
+
+// The whole pixel ratio and the image format of a painter on a raster image, placed on whole
+// pixels of it: a label drawn there beforehand copies with the very pixels drawing it gives.
+// A ratio of 0 where it would not.
+int copyRatio(QPainter &p, QImage::Format *format)
+{
+    const QPaintDevice *d = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    if (!d || d->devType() != QInternal::Image || p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return 0;
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale || t.m11() != t.m22() || (t.m11() != 1 && t.m11() != 2)
+        || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+        return 0;
+    *format = static_cast<const QImage *>(d)->format();
+    return int(t.m11());
+}
+
+// A time label, top-aligned and centred in box, copied from an image of it on the background
+// drawn the first time. The image reaches pad pixels past the text on either side and below
+// it (up to the bottom of bounds), and one above it. Returns the rectangle the image takes,
+// or a null one where it would leave bounds (the caller draws the text itself).
+QRect copyTimeLabel(QPainter &p, FontTexts &ft, const QRect &box, const QRect &bounds, int second, QRgb base, int ratio,
+    QImage::Format format, int pad)
+{
+    const QStaticText &st = timeText(ft, second);
+    const QSizeF size = st.size();
+    const double x = box.left() + (box.width() - size.width()) / 2;
+    const int left = int(std::floor(x));
+    const double fraction = x - left;
+    const QRect place(left - pad, box.top() - 1, int(std::ceil(fraction + size.width())) + 2 * pad,
+        std::min(int(std::ceil(size.height())) + 1 + pad, bounds.bottom() - box.top() + 2));
+    if (!bounds.contains(place))
+        return {};
+    const QRgb pen = p.pen().color().rgba();
+    if (ft.imagesBase != base || ft.imagesPen != pen || ft.imagesRatio != ratio || ft.imagesFormat != format
+        || ft.timeImages.size() > 256) {
+        ft.timeImages.clear();
+        ft.imagesBase = base;
+        ft.imagesPen = pen;
+        ft.imagesRatio = ratio;
+        ft.imagesFormat = format;
+    }
+    auto it = ft.timeImages.find(second);
+    if (it == ft.timeImages.end() || it->fraction != fraction || it->image.size() != place.size() * ratio) {
+        QImage image(place.size() * ratio, format);
+        image.setDevicePixelRatio(ratio);
+        image.fill(QColor::fromRgba(base));
+        QPainter ip(&image);
+        ip.setFont(ft.font);
+        ip.setPen(p.pen());
+        ip.drawStaticText(QPointF(pad + fraction, 1), st);
+        ip.end();
+        it = ft.timeImages.insert(second, { fraction, image });
+    }
+    p.drawImage(place.topLeft(), it->image);
+    return place;
 }
 
 // Returns the rectangle the text takes.
@@ -564,10 +633,35 @@ void TPingChart::draw(QPainter &p, const QRegion &region, bool onScreen)
                 p, box, Qt::AlignRight | Qt::AlignVCenter, cachedText(ft, QString::number(l.v, 'f', decimals))));
     }
     const int labelW = timeW + 12;
+    // A time label is copied where its image covers only background: below the bottom axis,
+    // clear of the left axis' labels and of the label before it.
+    QImage::Format format = QImage::Format_Invalid;
+    const int ratio = copyRatio(p, &format);
+    // The background must be one opaque colour for an image on it to stand in for it.
+    const QRgb baseRgb = pal.base().style() == Qt::SolidPattern ? pal.base().color().rgba() : 0;
+    constexpr int kPad = 3;
+    QRect before;
+    QRegion leftLabels;
+    for (const QRect &r : ink)
+        if (r.right() < plot.left())
+            leftLabels += r;
     for (const TimeLabel &l : timeLabels) {
         const QRect box(l.x - labelW / 2, plot.bottom() + 2, labelW, textH);
-        if (wanted(box))
-            inked(drawLabel(p, box, Qt::AlignHCenter | Qt::AlignTop, timeText(ft, l.second)));
+        if (!wanted(box))
+            continue;
+        QRect drawn;
+        if (ratio && qAlpha(baseRgb) == 255) {
+            const QRect room(box.left() - kPad - 1, box.top() - 1, box.width() + 2 * kPad + 2, textH + 1 + kPad);
+            if (!leftLabels.intersects(room) && !room.intersects(before))
+                drawn = copyTimeLabel(p, ft, box, rect(), l.second, baseRgb, ratio, format, kPad);
+        }
+        if (drawn.isNull()) {
+            drawn = drawLabel(p, box, Qt::AlignHCenter | Qt::AlignTop, timeText(ft, l.second));
+            inked(drawn);
+        } else {
+            ink.append(drawn);
+        }
+        before = ink.last();
     }
 
     if (!m_points.isEmpty())
