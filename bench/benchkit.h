@@ -103,33 +103,53 @@ struct Steady
 };
 
 // fping sending every host one echo a second for the given time, the hosts spread over the
-// second, with a frame's time-out and TTL; extra goes before the hosts (such as "-6").
+// second, with a frame's time-out and TTL; extra goes before the hosts (such as "-6"). Started
+// at construction and read by finish(), so that it can run beside a run of our own and meet
+// the same machine in the same seconds. Its CPU is that of the waited-for children meanwhile.
+class Fping
+{
+public:
+    Fping(const QStringList &hosts, int seconds, const QStringList &extra = {})
+        : m_seconds(seconds)
+        , m_cpu0(cpuSeconds(RUSAGE_CHILDREN))
+    {
+        m_clock.start();
+        // One echo a second per host, the hosts spread over the second.
+        const QString interval = QString::number(std::max(0.1, 1000.0 / double(hosts.size())), 'f', 2);
+        m_process.start(QStringLiteral("fping"),
+            QStringList { QStringLiteral("-q"), QStringLiteral("-c"), QString::number(seconds), QStringLiteral("-p"),
+                QStringLiteral("1000"), QStringLiteral("-i"), interval, QStringLiteral("-t"), QStringLiteral("4000"),
+                QStringLiteral("-H"), QStringLiteral("32") }
+                + extra + hosts);
+    }
+
+    Steady finish()
+    {
+        Steady st;
+        m_process.waitForFinished(m_seconds * 1000 + 60000);
+        st.seconds = m_clock.elapsed() / 1000.0;
+        st.cpu = cpuSeconds(RUSAGE_CHILDREN) - m_cpu0;
+        static const QRegularExpression re(QStringLiteral("xmt/rcv/%loss = (\\d+)/(\\d+)/"));
+        auto it = re.globalMatch(QString::fromUtf8(m_process.readAllStandardError()));
+        while (it.hasNext()) {
+            const auto m = it.next();
+            st.sent += m.captured(1).toULongLong();
+            st.replies += m.captured(2).toULongLong();
+        }
+        st.delivered = st.replies;
+        return st;
+    }
+
+private:
+    int m_seconds;
+    double m_cpu0;
+    QElapsedTimer m_clock;
+    QProcess m_process;
+};
+
 inline Steady fpingSteady(const QStringList &hosts, int seconds, const QStringList &extra = {})
 {
-    Steady st;
-    const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
-    QElapsedTimer t;
-    t.start();
-    QProcess p;
-    // One echo a second per host, the hosts spread over the second.
-    const QString interval = QString::number(std::max(0.1, 1000.0 / double(hosts.size())), 'f', 2);
-    p.start(QStringLiteral("fping"),
-        QStringList { QStringLiteral("-q"), QStringLiteral("-c"), QString::number(seconds), QStringLiteral("-p"),
-            QStringLiteral("1000"), QStringLiteral("-i"), interval, QStringLiteral("-t"), QStringLiteral("4000"),
-            QStringLiteral("-H"), QStringLiteral("32") }
-            + extra + hosts);
-    p.waitForFinished(seconds * 1000 + 60000);
-    st.seconds = t.elapsed() / 1000.0;
-    st.cpu = cpuSeconds(RUSAGE_CHILDREN) - cpu0;
-    static const QRegularExpression re(QStringLiteral("xmt/rcv/%loss = (\\d+)/(\\d+)/"));
-    auto it = re.globalMatch(QString::fromUtf8(p.readAllStandardError()));
-    while (it.hasNext()) {
-        const auto m = it.next();
-        st.sent += m.captured(1).toULongLong();
-        st.replies += m.captured(2).toULongLong();
-    }
-    st.delivered = st.replies;
-    return st;
+    return Fping(hosts, seconds, extra).finish();
 }
 
 } // namespace bench

@@ -3,9 +3,12 @@
 // paint time, the interval between a frame's results, and the longest stall of the event
 // loop; then fping on the same hosts for the same time.
 //   frameboard_bench --frames N --seconds S [--width W] [--height H | --designed]
-//                    [--hosts A,B,...] [--fping | --fping-first] [--log-compare] [--screenshot FILE]
+//                    [--hosts A,B,...] [--fping | --fping-first | --fping-alongside] [--log-compare]
+//                    [--screenshot FILE]
 // --designed makes the window tall enough for every frame to get its designed height;
-// --fping-first runs fping before the frames instead of after them.
+// --fping-first runs fping before the frames instead of after them, --fping-alongside in the
+// same seconds as the frames' measured run (on a machine whose load comes and goes, both
+// then meet the same).
 #include "benchkit.h"
 #include "columnpanel.h"
 #include "echoservice.h"
@@ -206,8 +209,13 @@ int main(int argc, char **argv)
     const auto echoes0 = EchoService::instance().counters();
     QElapsedTimer t;
     t.start();
+    std::optional<Fping> alongside;
+    if (args.has(QStringLiteral("--fping-alongside")))
+        alongside.emplace(hosts, seconds);
     runFor(seconds * 1000);
     const double cpu = threadCpu() - cpu0, processCpu = cpuSeconds(RUSAGE_SELF) - processCpu0;
+    if (alongside)
+        peer = alongside->finish();
     const auto echoes1 = EchoService::instance().counters();
     const double elapsed = t.elapsed() / 1000.0;
     const double rss1 = rssMiB();
@@ -307,6 +315,8 @@ int main(int argc, char **argv)
         std::printf("  fping, same hosts    %8.2f %% of one core, %.1f us per echo (%llu echoes, %llu replies)%s\n",
             peer->cpu / peer->seconds * 100.0, peer->sent ? peer->cpu / double(peer->sent) * 1e6 : 0.0,
             (unsigned long long)peer->sent, (unsigned long long)peer->replies,
-            args.has(QStringLiteral("--fping-first")) ? ", run first" : "");
+            args.has(QStringLiteral("--fping-first")) ? ", run first"
+                : alongside                           ? ", run alongside"
+                                                      : "");
     return 0;
 }
