@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace ChartTicks {
 
@@ -296,6 +297,18 @@ const QStaticText &timeText(FontTexts &ft, int second)
     return *ft.times.insert(second, prepared(ft.font, QString(text, n)));
 }
 
+// The pixel ratio, 1 or 2, of a painter that maps whole logical pixels to whole device
+// pixels; 0 for any other.
+int wholePixelRatio(const QPainter &p)
+{
+    const QTransform t = p.deviceTransform();
+    if (t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+        return 0;
+    if (t.type() <= QTransform::TxTranslate)
+        return 1;
+    return t.type() == QTransform::TxScale && t.m11() == 2 && t.m22() == 2 ? 2 : 0;
+}
+
 // The whole pixel ratio and the image format of a painter on a raster image, placed on whole
 // pixels of it: a label drawn there beforehand copies with the very pixels drawing it gives.
 // A ratio of 0 where it would not.
@@ -304,21 +317,19 @@ int copyRatio(QPainter &p, QImage::Format *format)
     const QPaintDevice *d = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
     if (!d || d->devType() != QInternal::Image || p.compositionMode() != QPainter::CompositionMode_SourceOver)
         return 0;
-    const QTransform t = p.deviceTransform();
-    if (t.type() > QTransform::TxScale || t.m11() != t.m22() || (t.m11() != 1 && t.m11() != 2)
-        || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
-        return 0;
     *format = static_cast<const QImage *>(d)->format();
-    return int(t.m11());
+    return wholePixelRatio(p);
 }
 
 // A time label, top-aligned and centred in box, copied from an image of it on the background
-// drawn the first time. The image reaches pad pixels past the text on either side and below
+// drawn the first time. The image reaches three pixels past the text on either side and below
 // it (up to the bottom of bounds), and one above it. Returns the rectangle the image takes,
-// or a null one where it would leave bounds (the caller draws the text itself).
-QRect copyTimeLabel(QPainter &p, FontTexts &ft, const QRect &box, const QRect &bounds, int second, QRgb base, int ratio,
-    QImage::Format format, int pad)
+// or a null one where it would leave bounds or meet taken, what is drawn there already (the
+// caller draws the text itself).
+QRect copyTimeLabel(QPainter &p, FontTexts &ft, const QRect &box, int second, const QRect &bounds, const QRegion &taken,
+    QRgb base, int ratio, QImage::Format format)
 {
+    constexpr int pad = 3;
     const QStaticText &st = timeText(ft, second);
     const QSizeF size = st.size();
     const double x = box.left() + (box.width() - size.width()) / 2;
@@ -326,7 +337,7 @@ QRect copyTimeLabel(QPainter &p, FontTexts &ft, const QRect &box, const QRect &b
     const double fraction = x - left;
     const QRect place(left - pad, box.top() - 1, int(std::ceil(fraction + size.width())) + 2 * pad,
         std::min(int(std::ceil(size.height())) + 1 + pad, bounds.bottom() - box.top() + 2));
-    if (!bounds.contains(place))
+    if (!bounds.contains(place) || taken.intersects(place))
         return {};
     const QRgb pen = p.pen().color().rgba();
     if (ft.imagesBase != base || ft.imagesPen != pen || ft.imagesRatio != ratio || ft.imagesFormat != format
@@ -402,14 +413,8 @@ public:
     explicit GridLines(QPainter &p)
         : m_p(p)
     {
-        const QTransform t = p.deviceTransform();
-        const bool whole = t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
-        if (p.testRenderHint(QPainter::Antialiasing) || !whole)
-            m_fill = None;
-        else if (t.type() <= QTransform::TxTranslate)
-            m_fill = Ratio1;
-        else if (t.type() == QTransform::TxScale && t.m11() == 2 && t.m22() == 2)
-            m_fill = Ratio2;
+        const int ratio = p.testRenderHint(QPainter::Antialiasing) ? 0 : wholePixelRatio(p);
+        m_fill = ratio == 1 ? Ratio1 : ratio == 2 ? Ratio2 : None;
     }
     // Whether a line sets its pixels to its colour outright, so that drawing it again over
     // itself changes nothing.
@@ -439,9 +444,7 @@ private:
     enum { None, Ratio1, Ratio2 } m_fill = None;
     QColor m_pen;
 };
-} // namespace
 
-namespace {
 // Rectangles that hold a series' lines and marks: the plot cut into upright strips, each as
 // high as what crosses it, and neighbouring strips of about the same span joined. A steady
 // series of a LAN host is a thin band: clearing it costs a fraction of clearing the plot.
@@ -502,12 +505,11 @@ void TPingChart::draw(QPainter &p, const QRegion &region, bool onScreen)
             corners += corner->geometry();
     const bool clearInk
         = onScreen && m_kept.valid && m_kept.size == size() && ((region ^ m_kept.rest) - corners).isEmpty();
-    const QList<QRect> oldInk = clearInk ? m_kept.ink : QList<QRect>();
     if (onScreen)
         m_kept.valid = false;
     const QPalette &pal = palette();
     if (clearInk) {
-        for (const QRect &r : oldInk)
+        for (const QRect &r : std::as_const(m_kept.ink))
             p.fillRect(r, pal.base());
     } else {
         p.fillRect(rect(), pal.base());
@@ -626,42 +628,36 @@ void TPingChart::draw(QPainter &p, const QRegion &region, bool onScreen)
     }
 
     p.setPen(textColour);
+    // What the time labels must not be copied over: the left axis' labels and the time labels
+    // before them.
+    QRegion taken;
     for (const YLabel &l : yLabels) {
         const QRect box(0, l.y - textH / 2, leftW - 4, textH);
-        if (wanted(box))
+        if (wanted(box)) {
             inked(drawLabel(
                 p, box, Qt::AlignRight | Qt::AlignVCenter, cachedText(ft, QString::number(l.v, 'f', decimals))));
+            taken += ink.last();
+        }
     }
     const int labelW = timeW + 12;
-    // A time label is copied where its image covers only background: below the bottom axis,
-    // clear of the left axis' labels and of the label before it.
+    // A time label is copied where its image covers only background: below the bottom axis
+    // (the image starts a pixel under it), clear of what is taken.
     QImage::Format format = QImage::Format_Invalid;
     const int ratio = copyRatio(p, &format);
     // The background must be one opaque colour for an image on it to stand in for it.
     const QRgb baseRgb = pal.base().style() == Qt::SolidPattern ? pal.base().color().rgba() : 0;
-    constexpr int kPad = 3;
-    QRect before;
-    QRegion leftLabels;
-    for (const QRect &r : ink)
-        if (r.right() < plot.left())
-            leftLabels += r;
     for (const TimeLabel &l : timeLabels) {
         const QRect box(l.x - labelW / 2, plot.bottom() + 2, labelW, textH);
         if (!wanted(box))
             continue;
-        QRect drawn;
-        if (ratio && qAlpha(baseRgb) == 255) {
-            const QRect room(box.left() - kPad - 1, box.top() - 1, box.width() + 2 * kPad + 2, textH + 1 + kPad);
-            if (!leftLabels.intersects(room) && !room.intersects(before))
-                drawn = copyTimeLabel(p, ft, box, rect(), l.second, baseRgb, ratio, format, kPad);
-        }
-        if (drawn.isNull()) {
-            drawn = drawLabel(p, box, Qt::AlignHCenter | Qt::AlignTop, timeText(ft, l.second));
-            inked(drawn);
-        } else {
-            ink.append(drawn);
-        }
-        before = ink.last();
+        const QRect copied = ratio && qAlpha(baseRgb) == 255
+            ? copyTimeLabel(p, ft, box, l.second, rect(), taken, baseRgb, ratio, format)
+            : QRect();
+        if (copied.isNull())
+            inked(drawLabel(p, box, Qt::AlignHCenter | Qt::AlignTop, timeText(ft, l.second)));
+        else
+            ink.append(copied);
+        taken += ink.last();
     }
 
     if (!m_points.isEmpty())
